@@ -1,0 +1,117 @@
+// The prepared document: the document-level facts every stage reads, the bundle of
+// inspector summaries the rule layer reads, and the preparation that produces them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "actions.hpp"
+#include "annotations.hpp"
+#include "content_support.hpp"
+#include "document_features.hpp"
+#include "error.hpp"
+#include "font_embedding.hpp"
+#include "forms.hpp"
+#include "graphics.hpp"
+#include "icc_based.hpp"
+#include "limits.hpp"
+#include "metadata.hpp"
+#include "object_id.hpp"
+#include "object_limits.hpp"
+#include "page_tree.hpp"
+#include "pdf_reader.hpp"
+#include "stream_safety.hpp"
+#include "syntax.hpp"
+#include "unicode_names.hpp"
+#include "xobject.hpp"
+
+namespace veltra {
+
+// The Info dictionary's values for Title, Author, Subject, Keywords, Creator,
+// Producer, CreationDate, ModDate and Trapped, those present, by key.
+struct DocumentMetadata {
+    std::map<std::string, std::string> values;
+};
+
+// Facts of the catalog's /Metadata entry.
+struct CatalogMetadataStream {
+    bool present = false;
+    bool is_stream = false;
+    bool type_is_metadata = false;  // /Type /Metadata
+    bool subtype_is_xml = false;    // /Subtype /XML
+    bool has_filter = false;        // a /Filter key
+};
+
+// Font objects of the document; zero when the run did not ask for them.
+struct FontSummary {
+    std::uint64_t total = 0;     // objects whose /Type is /Font
+    std::uint64_t embedded = 0;  // of those, with /FontFile, /FontFile2 or /FontFile3 in the descriptor
+};
+
+struct PdfDocument {
+    std::string version;                                 // header version as the reader reports it
+    bool encrypted = false;                              // the trailer has /Encrypt
+    std::optional<std::uint64_t> encryption_permissions; // /P of the encryption dictionary, an integer
+    std::optional<PdfObjectId> encryption_dictionary_object;
+    bool encrypted_content_unavailable = false;          // encrypted, and the content could not be decrypted
+    std::optional<PdfObjectId> catalog_reference;        // the trailer's /Root reference
+    bool catalog_present = false;                        // /Root resolves to a /Type /Catalog dictionary
+    std::uint64_t page_count = 0;                        // leaves of the page tree
+    std::vector<std::string> trailer_keys;
+    std::optional<std::vector<std::string>> trailer_id;  // the elements of the trailer's /ID array
+    DocumentMetadata info;
+    std::optional<PdfObjectId> info_object;
+    std::optional<XmpMetadata> xmp;
+    std::optional<PdfObjectId> xmp_object;
+    std::optional<std::string> xmp_parse_error;
+    CatalogMetadataStream catalog_metadata;
+    OutputIntentsSummary output_intents_summary;
+    FontSummary fonts;
+    std::uint64_t object_count = 0;                      // objects in the reader's cross-reference table
+};
+
+// Every inspector's summary: what the rule layer reads. A default value has empty
+// lists, false flags and absent options throughout.
+struct InspectionSummary {
+    ContentExecutionSummary content;
+    FontEmbeddingSummary font_embedding;
+    IccBasedSummary icc_based;
+    XObjectSummary xobjects;
+    GraphicsSummary graphics;
+    AnnotationSummary annotations;
+    ActionSummary actions;
+    FormSummary forms;
+    DocumentFeatureSummary document_features;
+    ObjectLimitsSummary object_limits;
+    StreamSafetySummary stream_safety;
+    UnicodeNameSummary unicode_names;
+    HeaderSummary header;
+};
+
+// Everything preparation produces. Owns the bytes the reader loaded from.
+struct ValidationPreparation {
+    PdfDocument normalized;
+    std::vector<std::uint8_t> repaired;  // the copy the lenient load reads; must outlive `document`
+    PdfReaderDocument document;
+    RawScanIndex raw_scan;
+    std::optional<std::vector<PageEntry>> pages;  // absent when the page tree could not be walked
+    std::optional<SyntaxSummary> syntax;          // set by with_syntax
+
+    // Completes the preparation with the syntax findings and the page list.
+    void with_syntax();
+};
+
+// The full run's preparation, with the font summary.
+ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input, const SafetyLimits& limits);
+// The compliance run's preparation, without it.
+ValidationPreparation prepare_for_validation_without_font_summary(std::span<const std::uint8_t> input,
+                                                                 const SafetyLimits& limits);
+
+// Document-level facts of a loaded document.
+PdfDocument normalize(const PdfReaderDocument& document, bool with_font_summary);
+
+}  // namespace veltra

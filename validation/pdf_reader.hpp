@@ -1,0 +1,156 @@
+// The PDF object reader: the only door to libqpdf. Nothing outside pdf_reader.cpp
+// includes a qpdf header or sees a qpdf exception. Every value read from the file is
+// treated as hostile: accessors return std::optional instead of assuming a type.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+#include "object_id.hpp"
+
+namespace veltra {
+
+class PdfReaderDocument;
+
+enum class PdfObjectKind : std::uint8_t {
+    Null,
+    Boolean,
+    Integer,
+    Real,
+    Name,
+    String,
+    Array,
+    Dictionary,
+    Stream,
+};
+
+// Outcome of decoding a stream's filter chain under a byte cap.
+struct StreamDecodeResult {
+    enum class Status : std::uint8_t {
+        Ok,             // `data` holds the fully decoded bytes
+        LimitExceeded,  // decoded output would exceed the cap; `data` is empty
+        Unfilterable,   // a filter the reader cannot decode (or a bad parameter); `data` is empty
+        Failed,         // the filter data is corrupt; `data` is empty, `error` says why
+    };
+    Status status = Status::Ok;
+    std::string data;
+    std::string error;  // the reader's reason, without its file-description prefix
+};
+
+// A handle on one object of a loaded document (or a direct object inside one).
+// Cheap to copy. Indirect handles resolve on access; a reference to an object that
+// is not in the cross-reference table reads as null.
+class PdfObject {
+public:
+    PdfObject();  // null
+    PdfObject(const PdfObject&);
+    PdfObject& operator=(const PdfObject&);
+    PdfObject(PdfObject&&) noexcept;
+    PdfObject& operator=(PdfObject&&) noexcept;
+    ~PdfObject();
+
+    // Kind of the resolved value.
+    PdfObjectKind kind() const;
+    bool is_null() const { return kind() == PdfObjectKind::Null; }
+    bool is_dictionary() const { return kind() == PdfObjectKind::Dictionary; }
+    bool is_stream() const { return kind() == PdfObjectKind::Stream; }
+    bool is_array() const { return kind() == PdfObjectKind::Array; }
+
+    // Set when this handle was reached through an indirect reference.
+    bool is_indirect() const;
+    std::optional<PdfObjectId> object_id() const;
+
+    std::optional<bool> as_bool() const;
+    std::optional<std::int64_t> as_integer() const;
+    // An integer or a real; reals are converted from their decimal text.
+    std::optional<double> as_number() const;
+    // The real's text as written in the file (reals only).
+    std::optional<std::string> real_text() const;
+    // Names without the leading slash, #-escapes decoded; raw bytes.
+    std::optional<std::string> as_name() const;
+    // String bytes (literal or hexadecimal form), after decryption.
+    std::optional<std::string> as_string() const;
+
+    // Arrays.
+    std::size_t array_size() const;  // 0 for a non-array
+    PdfObject array_item(std::size_t index) const;  // null when out of range
+
+    // Dictionaries; for a stream these read its dictionary. Keys are written without
+    // the leading slash, like names: get("Type"). A key is present when it exists and
+    // its value is not null (a reference to a missing object reads as null).
+    bool has_key(std::string_view key) const;
+    PdfObject get(std::string_view key) const;  // null when absent
+    std::vector<std::string> keys() const;      // sorted byte-wise
+    std::optional<std::string> get_type() const;  // the /Type name
+    std::size_t dictionary_size() const;
+
+    // Streams.
+    PdfObject stream_dictionary() const;
+    // Decodes every filter of the chain, never producing more than `max_bytes`.
+    StreamDecodeResult decode(std::uint64_t max_bytes) const;
+    // The stream's data as stored (after decryption, before filters).
+    std::optional<std::string> raw_data() const;
+
+private:
+    friend class PdfReaderDocument;
+    struct Handle;
+    explicit PdfObject(const Handle& handle);
+    // Holds one QPDFObjectHandle in place, so handles cost no allocation.
+    alignas(8) unsigned char storage_[16];
+    const Handle& handle() const;
+    Handle& handle();
+};
+
+// How a document was loaded.
+enum class LoadMode : std::uint8_t { Strict, Lenient };
+
+// A loaded document. Owns the reader's state; PdfObject handles taken from it must not
+// outlive it.
+class PdfReaderDocument {
+public:
+    PdfReaderDocument(PdfReaderDocument&&) noexcept;
+    PdfReaderDocument& operator=(PdfReaderDocument&&) noexcept;
+    ~PdfReaderDocument();
+
+    PdfObject trailer() const;
+    std::string version() const;  // the header version text as the reader reports it, e.g. "1.4"
+    LoadMode load_mode() const;
+
+    // Objects of the cross-reference table, in (number, generation) order.
+    const std::vector<PdfObjectId>& object_ids() const;
+    std::uint64_t object_count() const { return object_ids().size(); }
+    bool contains(PdfObjectId id) const;
+    // The object, or null when it is not in the cross-reference table.
+    PdfObject object(PdfObjectId id) const;
+
+    bool is_encrypted() const;
+
+private:
+    friend struct PdfReaderLoader;
+    struct State;
+    explicit PdfReaderDocument(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+struct ReaderOptions {
+    // Cap on the decoded bytes of any one stream the reader inflates, including the
+    // object streams it reads while loading.
+    std::uint64_t max_decoded_stream_size = 0;
+};
+
+// Loads from memory: a strict attempt on `original` first (no recovery, every object
+// resolved, any warning a failure), then a lenient one (recovery on) on `repaired`, the
+// copy in which known syntax defects were corrected. Both byte ranges must outlive the
+// document. Throws PdfError::Parse, with the strict attempt's text when both fail, or
+// with a decompression-limit cause when a stream inflated while loading exceeds the cap.
+PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, std::span<const std::uint8_t> repaired,
+                           const ReaderOptions& options);
+
+}  // namespace veltra

@@ -1,0 +1,126 @@
+#include "profile.hpp"
+
+#include <array>
+#include <cstddef>
+
+namespace veltra {
+namespace {
+
+constexpr std::array<std::string_view, 9> short_codes = {"1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "ua1"};
+
+// Rules implemented per profile, in profile order. A fixed table, not derived from the
+// rule catalogue: reports and their consumers depend on these totals.
+constexpr std::array<std::uint64_t, 9> implemented_check_counts = {134, 140, 144, 154, 146, 146, 156, 148, 104};
+
+constexpr std::size_t index_of(ValidationProfile profile) { return static_cast<std::size_t>(profile); }
+
+// The Unicode White_Space property, as a fixed table of code points.
+constexpr bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// Decodes one UTF-8 sequence at `pos`; returns its code point and length. A malformed
+// byte decodes as itself with length 1: it is never white space, so it is kept.
+std::pair<char32_t, std::size_t> decode_utf8(std::string_view text, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || pos + length > text.size()) return {lead, 1};
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return {lead, 1};
+        cp = (cp << 6) | (byte(pos + i) & 0x3F);
+    }
+    return {cp, length};
+}
+
+// The last code point ending at `end` (exclusive), found by walking back over
+// continuation bytes.
+std::pair<char32_t, std::size_t> decode_utf8_backwards(std::string_view text, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    auto [cp, length] = decode_utf8(text, start);
+    if (start + length != end) return {static_cast<unsigned char>(text[end - 1]), 1};
+    return {cp, length};
+}
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end) {
+        auto [cp, length] = decode_utf8(text, begin);
+        if (!is_unicode_white_space(cp)) break;
+        begin += length;
+    }
+    while (end > begin) {
+        auto [cp, length] = decode_utf8_backwards(text, end);
+        if (!is_unicode_white_space(cp)) break;
+        end -= length;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::size_t code_point_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++count) pos += decode_utf8(text, pos).second;
+    return count;
+}
+
+}  // namespace
+
+std::string_view short_code(ValidationProfile profile) { return short_codes.at(index_of(profile)); }
+
+std::string display_name(ValidationProfile profile) {
+    if (profile == ValidationProfile::PdfUa1) return "PDF/UA-" + std::string(short_code(profile).substr(2));
+    return "PDF/A-" + std::string(short_code(profile));
+}
+
+std::optional<int> pdfa_part(ValidationProfile profile) {
+    if (profile == ValidationProfile::PdfUa1) return std::nullopt;
+    return short_code(profile)[0] - '0';
+}
+
+std::optional<char> pdfa_conformance(ValidationProfile profile) {
+    if (profile == ValidationProfile::PdfUa1) return std::nullopt;
+    return short_code(profile)[1];
+}
+
+bool is_pdfa_2_or_3(ValidationProfile profile) {
+    const auto part = pdfa_part(profile);
+    return part == 2 || part == 3;
+}
+
+bool requires_tagged_structure(ValidationProfile profile) { return pdfa_conformance(profile) == 'a'; }
+
+std::uint64_t implemented_check_count(ValidationProfile profile) {
+    return implemented_check_counts.at(index_of(profile));
+}
+
+std::variant<ValidationProfile, ParseValidationProfileError> parse_validation_profile(std::string_view text) {
+    const auto fail = [&] { return ParseValidationProfileError{std::string(text)}; };
+
+    std::string normalized;
+    for (char c : trim_unicode_white_space(text)) {
+        if (c == '-' || c == '/' || c == '_') continue;
+        normalized.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+
+    std::string_view rest = normalized;
+    const std::size_t length = code_point_count(normalized);
+    if (length > 4 && rest.starts_with("pdfua")) {
+        normalized.replace(0, 5, "ua");
+        rest = normalized;
+    } else if (length >= 4) {
+        if (!rest.starts_with("pdfa")) return fail();
+        rest.remove_prefix(4);
+    }
+
+    for (ValidationProfile profile : all_profiles) {
+        if (rest == short_code(profile)) return profile;
+    }
+    return fail();
+}
+
+}  // namespace veltra

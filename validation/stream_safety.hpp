@@ -1,0 +1,20 @@
+// Stream-level facts: external data, forbidden filters, raw lengths and EOL markers, xref streams, signatures.
+#pragma once
+
+#include "profile.hpp"
+#include "rule_recording.hpp"
+#include "run_context.hpp"
+
+namespace veltra {
+
+struct StreamSafetySummary {};
+
+namespace stream_safety {
+
+StreamSafetySummary inspect(const RunContext& run);
+
+}  // namespace stream_safety
+
+void validate_stream_safety(const StreamSafetySummary& summary, ValidationProfile profile, ValidationFailures& failures);
+
+}  // namespace veltra
