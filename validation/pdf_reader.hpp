@@ -94,6 +94,9 @@ public:
     // Streams.
     PdfObject stream_dictionary() const;
     // Decodes every filter of the chain, never producing more than `max_bytes`.
+    // Lossless filters only: a chain with DCTDecode (lossy image data), CCITTFax, JBIG2,
+    // JPX, an unknown filter, or /Crypt in an unencrypted document is Unfilterable.
+    // Data a decoder had to stop short on (e.g. truncated Flate data) is Failed.
     StreamDecodeResult decode(std::uint64_t max_bytes) const;
     // The stream's data as stored (after decryption, before filters).
     std::optional<std::string> raw_data() const;

@@ -66,7 +66,7 @@ std::optional<ValidationFailure> require_single_declared_value(std::string_view 
     return failure(rule_id, std::move(message), std::nullopt, FailureCategory::Metadata);
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
     static constexpr char hex_digits[] = "0123456789abcdef";
     const auto unicode_escape = [](std::string& out, unsigned code) {
         out += "\\u{";
@@ -109,14 +109,14 @@ std::string quoted_list(std::span<const std::string> values) {
     std::string out = "[";
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i != 0) out += ", ";
-        out += quoted(values[i]);
+        out += quoted_text(values[i]);
     }
     out += ']';
     return out;
 }
 
 std::string optional_quoted(const std::optional<std::string>& value) {
-    return value ? "Some(" + quoted(*value) + ")" : "None";
+    return value ? "Some(" + quoted_text(*value) + ")" : "None";
 }
 
 }  // namespace veltra

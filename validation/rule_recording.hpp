@@ -70,7 +70,7 @@ std::optional<ValidationFailure> require_single_declared_value(std::string_view 
 
 // Message renderings shared by every rule: a text in double quotes with backslash
 // escapes, a list of quoted texts in brackets, and an optional as Some(...) or None.
-std::string quoted(std::string_view text);
+std::string quoted_text(std::string_view text);
 std::string quoted_list(std::span<const std::string> values);
 std::string optional_quoted(const std::optional<std::string>& value);
 

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "catalog.hpp"
+#include "json.hpp"
+#include "test_pdf.hpp"
+#include "validation.hpp"
+
+namespace veltra {
+namespace {
+
+using P = ValidationProfile;
+using test::bytes_of;
+
+// A one-page document: catalog 1, pages 2, page 3, content 4.
+std::string one_page_pdf() {
+    return test::TestPdf("1.7")
+        .add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+        .add(4, test::stream_body("", "0 0 m 10 10 l S"))
+        .with_xref_table("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+}
+
+ValidationOptions options_for(std::optional<P> profile, SafetyLimits limits = {}) {
+    return ValidationOptions{profile, limits};
+}
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& contents) {
+        path_ = std::filesystem::temp_directory_path() /
+                ("veltra-pipeline-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".pdf");
+        std::ofstream(path_, std::ios::binary) << contents;
+    }
+    ~TempFile() { std::filesystem::remove(path_); }
+    std::string path() const { return path_.string(); }
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path path_;
+};
+
+TEST(Pipeline, CompliantReportFromBytesAndFromPath) {
+    const std::string pdf = one_page_pdf();
+    const auto from_bytes = validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfA2b));
+    ASSERT_TRUE(from_bytes.ok()) << from_bytes.error().message();
+    EXPECT_EQ(from_bytes.value().document.version, "1.7");
+    EXPECT_EQ(from_bytes.value().document.object_count, 4u);
+    EXPECT_TRUE(from_bytes.value().document.catalog_present);
+    EXPECT_EQ(write_json(json_report(from_bytes.value())),
+              R"({"profile":"2b","compliant":true,"rules":{"total":144,"passed":144,"failed":0},)"
+              R"("checks":{"failed":0},"failures":[]})");
+
+    const TempFile file(pdf);
+    const auto from_path = validate_pdf(file.path(), options_for(P::PdfUa1));
+    ASSERT_TRUE(from_path.ok()) << from_path.error().message();
+    EXPECT_EQ(from_path.value().source, file.path());
+    EXPECT_TRUE(write_json(json_report(from_path.value())).starts_with("{\"file\":\"" + file.path() + "\",\"profile\":\"ua1\""));
+
+    const auto compliance = is_pdf_compliant(file.path(), options_for(P::PdfA1b));
+    ASSERT_TRUE(compliance.ok());
+    EXPECT_TRUE(compliance.value().is_compliant);
+    EXPECT_EQ(compliance.value().profile, P::PdfA1b);
+}
+
+TEST(Pipeline, InputOfExactlyTheLimitIsAcceptedOneMoreIsRefused) {
+    const std::string pdf = one_page_pdf();
+    SafetyLimits limits;
+    limits.max_input_size = pdf.size();
+    const TempFile file(pdf);
+    EXPECT_TRUE(validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfA1b, limits)).ok());
+    EXPECT_TRUE(validate_pdf(file.path(), options_for(P::PdfA1b, limits)).ok());
+    EXPECT_TRUE(is_pdf_compliant_bytes(bytes_of(pdf), options_for(P::PdfA1b, limits)).ok());
+
+    limits.max_input_size = pdf.size() - 1;
+    const std::string expected = "input is " + std::to_string(pdf.size()) + " bytes, exceeding the " +
+                                 std::to_string(pdf.size() - 1) + "-byte limit";
+    const auto check = [&](const ValidationError& error) {
+        EXPECT_EQ(error.message(), expected);
+        EXPECT_EQ(error.kind(), ValidationErrorKind::SafetyLimit);
+        ASSERT_TRUE(error.get_if<PdfError>());
+        EXPECT_TRUE(error.get_if<PdfError>()->is<pdf_error::InputTooLarge>());
+    };
+    check(validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfA1b, limits)).error());
+    check(validate_pdf(file.path(), options_for(P::PdfA1b, limits)).error());
+    check(is_pdf_compliant_bytes(bytes_of(pdf), options_for(P::PdfA1b, limits)).error());
+    check(is_pdf_compliant(file.path(), options_for(P::PdfA1b, limits)).error());
+}
+
+TEST(Pipeline, UnlimitedLimitsReadAndValidate) {
+    const TempFile file(one_page_pdf());
+    EXPECT_TRUE(validate_pdf(file.path(), options_for(P::PdfA1b, SafetyLimits::unlimited())).ok());
+}
+
+TEST(Pipeline, UnreadablePathsAreInputErrors) {
+    const auto missing = validate_pdf("/nonexistent/veltra/missing.pdf", options_for(P::PdfA1b));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind(), ValidationErrorKind::InputIo);
+    EXPECT_TRUE(missing.error().get_if<IoError>()->is_not_found());
+    EXPECT_EQ(missing.error().message(), "could not read input: No such file or directory (os error 2)");
+
+    const auto directory = is_pdf_compliant(std::filesystem::temp_directory_path().string(), options_for(P::PdfA1b));
+    ASSERT_FALSE(directory.ok());
+    EXPECT_EQ(directory.error().kind(), ValidationErrorKind::InputIo);
+    EXPECT_FALSE(directory.error().get_if<IoError>()->is_not_found());
+}
+
+TEST(Pipeline, UnparseableInputIsAParseErrorWithTheReadersText) {
+    std::mt19937 random(20261212);
+    std::string noise(4096, '\0');
+    for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+    const std::string pdf = one_page_pdf();
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"random bytes", noise},
+        {"truncated", pdf.substr(0, pdf.size() / 3)},
+        {"header only", "%PDF-1.7\n"},
+    };
+    for (const auto& [name, input] : cases) {
+        SCOPED_TRACE(name);
+        for (const bool lazy : {false, true}) {
+            const ValidationError error =
+                lazy ? is_pdf_compliant_bytes(bytes_of(input), options_for(P::PdfA1b)).error()
+                     : validate_pdf_bytes(bytes_of(input), options_for(P::PdfA1b)).error();
+            EXPECT_EQ(error.kind(), ValidationErrorKind::Parser);
+            ASSERT_TRUE(error.get_if<PdfError>());
+            EXPECT_TRUE(error.get_if<PdfError>()->is<pdf_error::Parse>());
+            const std::string prefix = "PDF parser rejected the input: ";
+            EXPECT_TRUE(error.message().starts_with(prefix)) << error.message();
+            EXPECT_GT(error.message().size(), prefix.size());
+        }
+    }
+}
+
+TEST(Pipeline, ObjectStreamPastTheDecodeCapIsASafetyLimitError) {
+    // Four MiB of zeros in an object stream, against a one-MiB cap.
+    const std::string inflated(4u << 20, '\0');
+    const std::string pdf = test::TestPdf("1.7")
+                                .add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+                                .add(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+                                .add(3, test::stream_body("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode",
+                                                          test::flate("5 0 " + inflated)))
+                                .add_compressed(5, 3, 0)
+                                .with_xref_stream("/Root 1 0 R");
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 1u << 20;
+    for (const bool lazy : {false, true}) {
+        const ValidationError error = lazy ? is_pdf_compliant_bytes(bytes_of(pdf), options_for(P::PdfA2b, limits)).error()
+                                           : validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfA2b, limits)).error();
+        EXPECT_EQ(error.kind(), ValidationErrorKind::SafetyLimit) << error.message();
+        ASSERT_TRUE(error.get_if<PdfError>());
+        EXPECT_TRUE(error.get_if<PdfError>()->is_reader_decompression_limit());
+    }
+    // Within the cap the same file loads.
+    limits.max_decoded_stream_size = 8u << 20;
+    EXPECT_TRUE(validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfA2b, limits)).ok());
+}
+
+TEST(Pipeline, WithoutAProfileTheDocumentMustDeclareOne) {
+    const std::string pdf = one_page_pdf();
+    const auto report = validate_pdf_bytes(bytes_of(pdf), options_for(std::nullopt));
+    ASSERT_FALSE(report.ok());
+    EXPECT_TRUE(report.error().is<validation_error::MissingProfileDeclaration>());
+    EXPECT_EQ(report.error().kind(), ValidationErrorKind::Profile);
+    const auto answer = is_pdf_compliant_bytes(bytes_of(pdf), options_for(std::nullopt));
+    ASSERT_FALSE(answer.ok());
+    EXPECT_TRUE(answer.error().is<validation_error::MissingProfileDeclaration>());
+}
+
+TEST(Pipeline, AnUnreadableDeclarationIsInvalid) {
+    PdfDocument document;
+    document.xmp_parse_error = "required object has an unexpected type: Metadata is not a stream";
+    const auto declared = declared_profile(document);
+    ASSERT_FALSE(declared.ok());
+    EXPECT_EQ(declared.error().message(),
+              "document has an invalid validation profile declaration: XMP metadata could not be parsed: "
+              "required object has an unexpected type: Metadata is not a stream");
+}
+
+TEST(InspectionPlan, ForProfileAndAfterContentDiscovery) {
+    const InspectionPlan a2 = InspectionPlan::for_profile(P::PdfA2u);
+    EXPECT_EQ(a2.document_features.bits, 0x0E64);
+    EXPECT_EQ(a2.unicode_names, InspectionNeed::Required);
+    EXPECT_EQ(a2.font_details, InspectionNeed::Unknown);
+    EXPECT_EQ(InspectionPlan::for_profile(P::PdfA1b).unicode_names, InspectionNeed::Unknown);
+    EXPECT_EQ(InspectionPlan::for_profile(P::PdfUa1).unicode_names, InspectionNeed::Unknown);
+    const std::pair<P, std::uint16_t> demands[] = {{P::PdfA1b, 0x0080}, {P::PdfA1a, 0x008B}, {P::PdfA2b, 0x0E64},
+                                                   {P::PdfA2a, 0x0E6F}, {P::PdfA3b, 0x1664}, {P::PdfA3a, 0x166F},
+                                                   {P::PdfA3u, 0x1664}, {P::PdfUa1, 0x0333}};
+    for (const auto& [profile, bits] : demands) EXPECT_EQ(FeatureDemand::for_profile(profile).bits, bits);
+
+    ContentExecutionSummary content;
+    content.fonts.emplace_back();
+    content.has_widget_annotations = true;
+    DocumentFeatureSummary features;
+    features.catalog_has_action_candidates = true;
+    InspectionPlan plan = a2;
+    plan.annotations = InspectionNeed::Required;  // settled needs stay as they are
+    const InspectionPlan settled = plan.after_content_discovery(content, features);
+    EXPECT_EQ(settled.font_details, InspectionNeed::Required);
+    EXPECT_EQ(settled.xobjects, InspectionNeed::NotApplicable);
+    EXPECT_EQ(settled.annotations, InspectionNeed::Required);
+    EXPECT_EQ(settled.forms, InspectionNeed::Required);
+    EXPECT_EQ(settled.actions, InspectionNeed::Required);
+    EXPECT_EQ(settled.unicode_names, InspectionNeed::Required);
+    EXPECT_EQ(settled.document_features, a2.document_features);
+
+    EXPECT_EQ(settle_need(InspectionNeed::Unknown, std::nullopt), InspectionNeed::Unknown);
+    EXPECT_EQ(settle_need(InspectionNeed::NotApplicable, true), InspectionNeed::NotApplicable);
+}
+
+std::vector<std::string> rule_ids(const ValidationFailures& failures) {
+    std::vector<std::string> ids;
+    for (const auto& f : failures.entries) ids.push_back(f.rule_id);
+    return ids;
+}
+
+TEST(RuleLayer, EncryptionAndCatalogForPdfA) {
+    PdfDocument document;  // no catalog
+    document.encrypted = true;
+    const InspectionSummary none;
+    EXPECT_EQ(rule_ids(collect_validation_failures(document, none, P::PdfA2b, ValidationMode::Exhaustive, std::nullopt)),
+              (std::vector<std::string>{"PDFA1B-ENCRYPTION-001", "PDFA1B-CATALOG-001"}));
+    // A lazy evaluation stops after the first group that failed.
+    EXPECT_EQ(rule_ids(collect_validation_failures(document, none, P::PdfA2b, ValidationMode::Lazy, std::nullopt)),
+              (std::vector<std::string>{"PDFA1B-ENCRYPTION-001"}));
+    // Content that could not be decrypted is judged by encryption alone, in any mode.
+    document.encrypted_content_unavailable = true;
+    EXPECT_EQ(rule_ids(collect_validation_failures(document, none, P::PdfA1b, ValidationMode::Exhaustive, std::nullopt)),
+              (std::vector<std::string>{"PDFA1B-ENCRYPTION-001"}));
+
+    const ValidationReport report =
+        finish_report(collect_validation_failures(document, none, P::PdfA3a, ValidationMode::Exhaustive, std::nullopt),
+                      document, P::PdfA3a);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].rule_id, "PDFA3A-ENCRYPTION-001");
+    EXPECT_EQ(report.failures[0].message, "PDF/A-1b does not permit encryption");
+}
+
+TEST(RuleLayer, PdfUaEncryptionNeedsPermissionBitTen) {
+    const std::pair<std::optional<std::uint64_t>, bool> cases[] = {
+        {std::nullopt, true}, {0, true}, {511, true}, {512, false}, {static_cast<std::uint64_t>(-4), false},
+        {static_cast<std::uint64_t>(-516), true}};
+    for (const auto& [permissions, fails] : cases) {
+        PdfDocument document;
+        document.catalog_present = true;
+        document.encrypted = true;
+        document.encryption_permissions = permissions;
+        const auto failures =
+            collect_validation_failures(document, InspectionSummary{}, P::PdfUa1, ValidationMode::Exhaustive, std::nullopt);
+        EXPECT_EQ(rule_ids(failures), fails ? std::vector<std::string>{"PDFUA1-ENCRYPTION-P-001"}
+                                            : std::vector<std::string>{});
+        EXPECT_EQ(has_preflight_failure(document, HeaderSummary{}, P::PdfUa1), fails);
+    }
+    PdfDocument plain;
+    EXPECT_TRUE(collect_validation_failures(plain, InspectionSummary{}, P::PdfUa1, ValidationMode::Exhaustive, std::nullopt)
+                    .empty());
+}
+
+}  // namespace
+}  // namespace veltra

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "json.hpp"
+#include "report.hpp"
+
+namespace veltra {
+namespace {
+
+using P = ValidationProfile;
+
+ValidationFailure conformance(std::string id, std::string message,
+                              std::optional<PdfObjectId> object = std::nullopt) {
+    return failure(id, std::move(message), object, FailureCategory::Conformance);
+}
+
+PdfDocument small_document() {
+    PdfDocument document;
+    document.version = "1.7";
+    document.page_count = 1;
+    document.object_count = 5;
+    return document;
+}
+
+TEST(FinishReport, ReprefixesForPdfA2AndPdfA3Only) {
+    struct Case {
+        P profile;
+        const char* lang;
+        const char* header;
+    };
+    const Case cases[] = {
+        {P::PdfA1a, "PDFA1A-LANG-001", "PDFA1B-HEADER-001"}, {P::PdfA1b, "PDFA1A-LANG-001", "PDFA1B-HEADER-001"},
+        {P::PdfA2a, "PDFA2A-LANG-001", "PDFA2A-HEADER-001"}, {P::PdfA2b, "PDFA2B-LANG-001", "PDFA2B-HEADER-001"},
+        {P::PdfA2u, "PDFA2U-LANG-001", "PDFA2U-HEADER-001"}, {P::PdfA3a, "PDFA3A-LANG-001", "PDFA3A-HEADER-001"},
+        {P::PdfA3b, "PDFA3B-LANG-001", "PDFA3B-HEADER-001"}, {P::PdfA3u, "PDFA3U-LANG-001", "PDFA3U-HEADER-001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(display_name(c.profile));
+        ValidationFailures failures;
+        failures.push(conformance("PDFA1A-LANG-001", "PDFA1A- stays in messages"));
+        failures.push(conformance("PDFA1B-HEADER-001", "header"));
+        const ValidationReport report = finish_report(failures, small_document(), c.profile);
+        ASSERT_EQ(report.failures.size(), 2u);
+        std::vector<std::string> ids = {report.failures[0].rule_id, report.failures[1].rule_id};
+        std::vector<std::string> expected = {c.lang, c.header};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ids, expected);
+        EXPECT_EQ(report.failures[ids[0] == c.lang ? 0 : 1].message, "PDFA1A- stays in messages");
+    }
+    // Ids of other shapes are never rewritten.
+    EXPECT_EQ(reprefixed_rule_id("PDFUA1-HEADER-001", P::PdfA2b), "PDFUA1-HEADER-001");
+    EXPECT_EQ(reprefixed_rule_id("PDFA1BX-HEADER-001", P::PdfA2b), "PDFA1BX-HEADER-001");
+    EXPECT_EQ(reprefixed_rule_id("PDFA1A-LANG-001", P::PdfUa1), "PDFA1A-LANG-001");
+}
+
+TEST(FinishReport, SortsStablyByteWiseAndCounts) {
+    ValidationFailures failures;
+    failures.push(conformance("PDFUA1-FONT-001", "font a"));
+    failures.push(conformance("PDFUA1-ALT-001", "alt"));
+    failures.push(conformance("PDFUA1-FONT-001", "font b"));
+    failures.push(conformance("PDFUA1-ALT", "shorter id first"));
+    failures.push(conformance("PDFUA1-Alt-001", "lower case after upper case"));
+    const ValidationReport report = finish_report(failures, small_document(), P::PdfUa1);
+    std::vector<std::string> order;
+    for (const auto& f : report.failures) order.push_back(f.rule_id + "/" + f.message);
+    EXPECT_EQ(order, (std::vector<std::string>{"PDFUA1-ALT/shorter id first", "PDFUA1-ALT-001/alt",
+                                               "PDFUA1-Alt-001/lower case after upper case", "PDFUA1-FONT-001/font a",
+                                               "PDFUA1-FONT-001/font b"}));
+    EXPECT_EQ(report.rules, (ValidationCounts{104, 100, 4}));
+}
+
+TEST(FinishReport, PdfUaCountsTwoRulesSixChecks) {
+    ValidationFailures failures;
+    const std::vector<RuleFailure> five(5, RuleFailure{"figure without alternate text", PdfObjectId{8, 0}});
+    aggregate_failures(failures, "PDFUA1-FIGURE-ALT-001", five);
+    failures.push(conformance("PDFUA1-HEADER-001", "the file header must match %PDF-1.n with n between 0 and 7"));
+    const ValidationReport report = finish_report(failures, small_document(), P::PdfUa1);
+    EXPECT_EQ(report.rules, (ValidationCounts{104, 102, 2}));
+    EXPECT_EQ(report.checks.failed, 6u);
+    EXPECT_FALSE(report.is_compliant);
+    EXPECT_EQ(report.source, std::nullopt);
+}
+
+TEST(FinishReport, PassedNeverGoesBelowZero) {
+    ValidationFailures failures;
+    for (int i = 0; i < 140; ++i) failures.push(conformance("PDFA1B-R" + std::to_string(1000 + i) + "-001", "m"));
+    const ValidationReport report = finish_report(failures, small_document(), P::PdfA1b);
+    EXPECT_EQ(report.rules, (ValidationCounts{134, 0, 140}));
+}
+
+TEST(ReportText, ListsFactsAndFailures) {
+    ValidationFailures failures;
+    failures.push(conformance("PDFA1B-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m"));
+    failures.push(failure("PDFA1B-XMP-001", "bad packet", PdfObjectId{12, 0}, FailureCategory::Metadata));
+    const ValidationReport failed = finish_report(failures, small_document(), P::PdfA1b);
+    EXPECT_EQ(to_text(failed),
+              "PDF/A validation\n"
+              "Profile: PDF/A-1b\n"
+              "Result: failed\n"
+              "Rules: 132 passed, 2 failed, 134 total\n"
+              "Checks: 2 failed\n"
+              "Document: PDF 1.7, 1 page(s), 5 object(s)\n"
+              "[Conformance] PDFA1B-HEADER-001: the file must start with a PDF header in the form %PDF-n.m\n"
+              "[Metadata] PDFA1B-XMP-001: bad packet (object 12 0)\n");
+
+    const ValidationReport compliant = finish_report({}, small_document(), P::PdfUa1);
+    EXPECT_EQ(to_text(compliant),
+              "PDF/UA validation\n"
+              "Profile: PDF/UA-1\n"
+              "Result: no failures in implemented checks\n"
+              "Rules: 104 passed, 0 failed, 104 total\n"
+              "Checks: 0 failed\n"
+              "Document: PDF 1.7, 1 page(s), 5 object(s)\n");
+}
+
+TEST(ReportJson, CompliantReportFromBytes) {
+    const ValidationReport report = finish_report({}, small_document(), P::PdfA2b);
+    EXPECT_EQ(write_json(json_report(report)),
+              R"({"profile":"2b","compliant":true,"rules":{"total":144,"passed":144,"failed":0},)"
+              R"("checks":{"failed":0},"failures":[]})");
+}
+
+TEST(ReportJson, ReportFromPathHasFileFirstAndFailuresInOrder) {
+    ValidationFailures failures;
+    failures.push(conformance("PDFA1B-HEADER-001", "quote \" and \\ and \xC3\xA9"));
+    failures.push(failure("PDFA1B-XMP-001", "bad packet", PdfObjectId{4294967295u, 65535}, FailureCategory::Metadata));
+    ValidationReport report = finish_report(failures, small_document(), P::PdfA3u);
+    report.source = "dir/\xFFname.pdf";  // not UTF-8: shown with a replacement character
+    EXPECT_EQ(write_json(json_report(report)),
+              "{\"file\":\"dir/\xEF\xBF\xBDname.pdf\",\"profile\":\"3u\",\"compliant\":false,"
+              "\"rules\":{\"total\":148,\"passed\":146,\"failed\":2},\"checks\":{\"failed\":2},\"failures\":["
+              "{\"rule\":\"PDFA3U-HEADER-001\",\"message\":\"quote \\\" and \\\\ and \xC3\xA9\",\"object_id\":null,"
+              "\"category\":\"conformance\"},"
+              "{\"rule\":\"PDFA3U-XMP-001\",\"message\":\"bad packet\",\"object_id\":{\"object_number\":4294967295,"
+              "\"generation\":65535},\"category\":\"metadata\"}]}");
+}
+
+TEST(ReportJson, OptionalPartsAndErrors) {
+    JsonValidationReport json;
+    json.error = JsonError{"PDFA1B-PARSE-001", "unreadable", JsonErrorKind::Operational};
+    EXPECT_EQ(write_json(json),
+              R"({"profile":null,"compliant":false,"failures":[],)"
+              R"("error":{"kind":"operational","rule":"PDFA1B-PARSE-001","message":"unreadable"}})");
+    json.failures.push_back(JsonFailure{"R", "\xFF", std::nullopt, FailureCategory::Conformance});
+    EXPECT_THROW(write_json(json), JsonWriteError);
+}
+
+}  // namespace
+}  // namespace veltra
