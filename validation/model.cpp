@@ -30,9 +30,11 @@ ValidationPreparation prepare(std::span<const std::uint8_t> input, const SafetyL
     if (input.size() > limits.max_input_size) {
         throw PdfError(pdf_error::InputTooLarge{input.size(), limits.max_input_size});
     }
-    std::vector<std::uint8_t> repaired(input.begin(), input.end());
+    // No syntax repairs are made yet, so the lenient attempt reads the input itself
+    // and `repaired` stays empty instead of holding a second copy of the bytes.
+    std::vector<std::uint8_t> repaired;
     PdfReaderDocument document =
-        load_pdf(input, repaired, ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size});
+        load_pdf(input, input, ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size});
     PdfDocument normalized = normalize(document, with_font_summary);
     return ValidationPreparation{std::move(normalized), std::move(repaired), std::move(document), RawScanIndex{},
                                  std::nullopt, std::nullopt};
