@@ -30,14 +30,17 @@ ValidationPreparation prepare(std::span<const std::uint8_t> input, const SafetyL
     if (input.size() > limits.max_input_size) {
         throw PdfError(pdf_error::InputTooLarge{input.size(), limits.max_input_size});
     }
+    SyntaxSummary raw_syntax;
+    RawScanIndex raw_scan = scan_raw_syntax(input, limits, raw_syntax);
+
     // No syntax repairs are made yet, so the lenient attempt reads the input itself
     // and `repaired` stays empty instead of holding a second copy of the bytes.
     std::vector<std::uint8_t> repaired;
     PdfReaderDocument document =
         load_pdf(input, input, ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size});
     PdfDocument normalized = normalize(document, with_font_summary);
-    return ValidationPreparation{std::move(normalized), std::move(repaired), std::move(document), RawScanIndex{},
-                                 std::nullopt, std::nullopt};
+    return ValidationPreparation{std::move(normalized), std::move(repaired), std::move(document),
+                                 std::move(raw_scan), std::move(raw_syntax), std::nullopt, std::nullopt};
 }
 
 }  // namespace
@@ -58,7 +61,7 @@ PdfDocument normalize(const PdfReaderDocument& document, bool /*with_font_summar
     return out;
 }
 
-void ValidationPreparation::with_syntax() { syntax = SyntaxSummary{}; }
+void ValidationPreparation::with_syntax() { syntax = raw_syntax; }
 
 ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input, const SafetyLimits& limits) {
     return prepare(input, limits, true);

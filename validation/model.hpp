@@ -98,6 +98,7 @@ struct ValidationPreparation {
     std::vector<std::uint8_t> repaired;  // the copy the lenient load reads; must outlive `document`
     PdfReaderDocument document;
     RawScanIndex raw_scan;
+    SyntaxSummary raw_syntax;                     // the raw scan's findings, made before loading
     std::optional<std::vector<PageEntry>> pages;  // absent when the page tree could not be walked
     std::optional<SyntaxSummary> syntax;          // set by with_syntax
 

@@ -4,10 +4,15 @@
 #include "profile.hpp"
 #include "rule_recording.hpp"
 #include "run_context.hpp"
+#include "syntax.hpp"
 
 namespace veltra {
 
-struct StreamSafetySummary {};
+struct StreamSafetySummary {
+    // The raw scan's findings on xref sections, object headers and hexadecimal strings,
+    // judged in this rule group.
+    SyntaxSummary syntax;
+};
 
 namespace stream_safety {
 

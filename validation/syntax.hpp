@@ -1,17 +1,256 @@
 // Facts of the raw byte-level syntax scan, made before any repair of the input.
+//
+// PDF/A forbids many things a tolerant object reader smooths away (a header not at
+// byte 0, blanks in xref subsection headers, missing EOL markers, odd hexadecimal
+// strings, data after %%EOF), so the file's bytes are read a second time here by a
+// scanner of our own. The scanner never fails on malformed input: what it cannot
+// parse it records or skips. Its only hard stop is the object-count limit.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "limits.hpp"
+#include "object_id.hpp"
+#include "profile.hpp"
 
 namespace veltra {
 
-// Header, binary comment, trailer and linearization facts of the raw bytes.
-struct HeaderSummary {};
+struct ValidationFailures;
 
-// The raw scan's index of revisions, objects and streams.
-struct RawScanIndex {};
+using RawBytes = std::vector<std::uint8_t>;
+// A signed 128-bit integer (a compiler extension; __extension__ keeps -Wpedantic quiet).
+__extension__ typedef __int128 RawInteger;
 
-// The syntax findings that complete a preparation.
+// ---------------------------------------------------------------------------
+// Parsed values (ISO 32000-1, 7.3)
+
+struct RawValue;
+
+struct RawNull {
+    friend bool operator==(const RawNull&, const RawNull&) = default;
+};
+// A name object with its #xx escapes resolved (ISO 32000-1, 7.3.5).
+struct RawName {
+    RawBytes bytes;
+    friend bool operator==(const RawName&, const RawName&) = default;
+};
+// A literal (...) or hexadecimal <...> string (ISO 32000-1, 7.3.4).
+struct RawString {
+    RawBytes bytes;                  // decoded bytes
+    std::uint64_t decoded_length = 0;  // bytes.size()
+    std::uint64_t hex_count = 0;     // hexadecimal digits read (hexadecimal strings only)
+    bool is_hex = false;             // written as <...>
+    bool contains_only_hex = true;   // no byte inside <...> but hex digits and white space
+    friend bool operator==(const RawString&, const RawString&) = default;
+};
+struct RawArray {
+    std::vector<RawValue> items;
+};
+// Entries in file order; a repeated key is kept as often as it is written.
+struct RawDictionary {
+    std::vector<std::pair<RawBytes, RawValue>> entries;
+};
+// "n g R": two unsigned integers and the keyword R (ISO 32000-1, 7.3.10).
+struct RawReference {
+    RawInteger number = 0;      // never negative
+    RawInteger generation = 0;  // never negative
+    friend bool operator==(const RawReference&, const RawReference&) = default;
+};
+// Any other keyword token (obj, endobj, R alone, operators, stray delimiters).
+struct RawOther {
+    RawBytes keyword;
+    friend bool operator==(const RawOther&, const RawOther&) = default;
+};
+
+struct RawValue {
+    // Integers are kept in 128 bits so that values outside the 32/64-bit ranges a
+    // writer may use are still represented exactly (saturating beyond 2^127).
+    using Variant = std::variant<RawNull, bool, RawInteger, double, RawName, RawString, RawArray, RawDictionary,
+                                 RawReference, RawOther>;
+    Variant value;
+
+    bool is_null() const { return std::holds_alternative<RawNull>(value); }
+    const bool* as_boolean() const { return std::get_if<bool>(&value); }
+    const RawInteger* as_integer() const { return std::get_if<RawInteger>(&value); }
+    const double* as_real() const { return std::get_if<double>(&value); }
+    const RawName* as_name() const { return std::get_if<RawName>(&value); }
+    const RawString* as_string() const { return std::get_if<RawString>(&value); }
+    const RawArray* as_array() const { return std::get_if<RawArray>(&value); }
+    const RawDictionary* as_dictionary() const { return std::get_if<RawDictionary>(&value); }
+    const RawReference* as_reference() const { return std::get_if<RawReference>(&value); }
+    const RawOther* as_other() const { return std::get_if<RawOther>(&value); }
+
+    // The value of the last entry with this key when this is a dictionary, else none.
+    const RawValue* dictionary_value(std::string_view key) const;
+    // True for a name whose bytes equal `text`.
+    bool is_name(std::string_view text) const;
+};
+
+// A cursor over the file's bytes that parses values. Nesting deeper than
+// `maximum_depth` and any value after `maximum_nodes` values have been parsed are
+// skipped without being parsed (the caller sees no value), so hostile input costs
+// bounded work and memory, and never recursion deeper than `nesting_ceiling`.
+class RawParser {
+public:
+    // Fixed ceiling on the nesting parsed, whatever the limits say: parsing and
+    // destroying values recurses once per level, so even SafetyLimits::unlimited()
+    // must not let a file of nested '[' exhaust the native stack.
+    static constexpr std::uint64_t nesting_ceiling = 1000;
+
+    RawParser(std::span<const std::uint8_t> bytes, std::uint64_t maximum_depth, std::uint64_t maximum_nodes);
+
+    std::span<const std::uint8_t> bytes;
+    std::uint64_t position = 0;
+    std::uint64_t maximum_depth = 0;
+    std::uint64_t maximum_nodes = 0;
+    std::uint64_t nodes = 0;
+
+    // Facts of the hexadecimal strings parsed so far (ISO 19005-1, 6.1.6).
+    bool saw_odd_hex_string = false;
+    bool saw_non_hex_character = false;
+
+    // Parses the value at `position` (after white space and comments) and moves past
+    // it. Returns none when there is no value left or the value was skipped.
+    std::optional<RawValue> parse_value();
+    // Moves past white space and comments.
+    void skip_whitespace();
+    // True when `keyword` is at `position` followed by a delimiter or the end.
+    bool at_keyword(std::string_view keyword) const;
+
+private:
+    std::optional<RawValue> parse_value_at(std::uint64_t depth);
+    std::optional<RawValue> parse_array(std::uint64_t depth);
+    std::optional<RawValue> parse_dictionary(std::uint64_t depth);
+    RawValue parse_number_or_reference();
+    RawString parse_literal_string();
+    RawString parse_hex_string();
+    RawName parse_name();
+    RawBytes read_regular_token();
+    void skip_value();
+    bool at_container_stop() const;
+    bool at_end() const { return position >= bytes.size(); }
+};
+
+// ---------------------------------------------------------------------------
+// The index of the raw scan
+
+// One cross-reference section reached from the last startxref (ISO 32000-1, 7.5.4,
+// 7.5.8).
+struct Revision {
+    std::uint64_t offset = 0;                   // byte offset of the section
+    std::optional<std::uint64_t> previous;      // the trailer's /Prev
+    std::optional<std::uint64_t> xref_stream;   // a cross-reference stream: its offset, or /XRefStm
+    std::optional<RawValue> trailer;            // trailer dictionary (the stream dictionary for a stream)
+    std::uint64_t object_count = 0;             // entries declared (saturating)
+    bool spacing_compliant = true;              // ISO 19005-1, 6.1.4: "n m" with one SPACE in subsection headers
+    bool eol_compliant = true;                  // ISO 19005-1, 6.1.4: exactly one EOL marker after "xref"
+};
+
+// Where a stream's data lies (ISO 32000-1, 7.3.8).
+struct RawStreamLocation {
+    std::uint64_t data_start = 0;                  // first data byte, after the EOL following "stream"
+    std::optional<RawInteger> declared_length;       // /Length when a direct integer
+    std::optional<std::uint64_t> endstream;        // offset of the first "endstream" at or after data_start
+
+    friend bool operator==(const RawStreamLocation&, const RawStreamLocation&) = default;
+};
+
+struct RawObjectLocation {
+    std::uint64_t object_number = 0;  // saturating
+    std::uint64_t generation = 0;     // saturating
+    std::optional<RawValue> value;
+    std::optional<RawStreamLocation> stream;
+    std::optional<std::uint64_t> endobj;  // offset of this object's endobj keyword
+    bool header_valid = false;            // ISO 19005-1, 6.1.8: "n g obj" spacing and EOLs
+    bool endobj_valid = false;            // ISO 19005-1, 6.1.8: endobj present, EOL before and after
+};
+
+// The stream index: locations, the byte range of each stream's data, and lookups by
+// content hash (identical data is matched without comparing every pair) and by start.
+struct RawStreamIndex {
+    std::vector<RawStreamLocation> locations;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // [start, end) per location; end == start when open
+    std::map<std::uint64_t, std::vector<std::size_t>> by_content_hash;
+    std::map<std::uint64_t, std::size_t> by_start;
+};
+
+class RawStreamIndexBuilder {
+public:
+    explicit RawStreamIndexBuilder(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    void add(const RawStreamLocation& location);
+    RawStreamIndex build() && { return std::move(index_); }
+
+    // FNV-1a, 64 bits: cheap, and collisions only cost a byte comparison later.
+    static std::uint64_t content_hash(std::span<const std::uint8_t> data);
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    RawStreamIndex index_;
+};
+
+struct RawKeywordPositions {
+    std::vector<std::uint64_t> endobj;     // every "endobj", ascending
+    std::vector<std::uint64_t> endstream;  // every "endstream", ascending
+};
+
+struct RawScanIndex {
+    std::vector<Revision> revisions;  // newest first; empty when the chain was unusable
+    std::map<std::uint64_t, RawObjectLocation> objects;  // by offset of the object number
+    RawStreamIndex streams;
+    std::uint64_t object_header_count = 0;
+    RawKeywordPositions keyword_positions;
+};
+
+// ---------------------------------------------------------------------------
+// Summaries
+
+struct HeaderSummary {
+    std::uint64_t offset = 0;              // where the first "%PDF-" is (0 when none)
+    bool has_valid_header = false;         // ISO 19005-1, 6.1.2: %PDF-n.m at byte 0, line ends at byte 8
+    bool has_valid_pdfa23_header = false;  // ISO 19005-2, 6.1.2: as above with %PDF-1.[0-7]
+    bool has_binary_comment = false;       // ISO 19005-1, 6.1.2: next line is % and four bytes >= 128
+    bool has_post_eof_data = false;        // ISO 19005-1, 6.1.3: anything but one EOL after the last %%EOF
+    bool is_linearized = false;            // first object is a dictionary with /Linearized
+    bool has_first_linearized_trailer_id = false;
+    std::optional<RawBytes> first_linearized_trailer_id;  // /ID of the first-page trailer
+    std::optional<RawBytes> last_trailer_id;              // /ID of the newest trailer
+};
+
 struct SyntaxSummary {
     HeaderSummary header;
+    std::map<PdfObjectId, RawStreamLocation> raw_stream_locations;  // later offsets win
+    bool has_xref_stream = false;             // ISO 19005-1, 6.1.4: cross-reference streams are forbidden
+    std::vector<PdfObjectId> xref_stream_objects;  // the xref stream objects known, ascending
+    bool has_odd_hex_string = false;          // ISO 19005-1, 6.1.6
+    bool has_non_hex_character = false;       // ISO 19005-1, 6.1.6
+    bool has_invalid_xref_subsection_spacing = false;  // ISO 19005-1, 6.1.4
+    bool has_invalid_xref_eol = false;                 // ISO 19005-1, 6.1.4
+    bool has_invalid_indirect_object_syntax = false;   // ISO 19005-1, 6.1.8
 };
+
+// Reads the header facts alone (the first bytes and the tail of the file).
+HeaderSummary scan_header(std::span<const std::uint8_t> bytes);
+
+// One linear pass over the bytes giving the index and the syntax facts. Throws
+// PdfError(pdf_error::TooManyObjects) when the declared or seen object count exceeds
+// limits.max_object_count; nothing else stops it.
+RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
+                             SyntaxSummary& summary);
+
+// PDFA1B-HEADER-001, -HEADER-BINARY-COMMENT-001, -POST-EOF-DATA-001 (PDF/A profiles).
+void validate_header(const HeaderSummary& header, ValidationProfile profile, ValidationFailures& failures);
+// The rules fed by the scan alone: xref stream (PDF/A-1), hexadecimal strings, xref
+// subsection spacing (PDF/A-1), xref EOL and indirect-object syntax (PDF/A profiles).
+void validate_raw_syntax(const SyntaxSummary& syntax, ValidationProfile profile, ValidationFailures& failures);
+// PDFUA1-HEADER-001.
+void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures);
 
 }  // namespace veltra

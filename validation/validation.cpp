@@ -19,6 +19,7 @@
 #include "icc_based.hpp"
 #include "object_limits.hpp"
 #include "stream_safety.hpp"
+#include "syntax.hpp"
 #include "unicode_names.hpp"
 #include "xobject.hpp"
 
@@ -86,7 +87,8 @@ using S = InspectionStage;
 constexpr std::array pdfa_rule_groups = {
     RuleGroup{"encryption",
               [](const RuleInputs& in, ValidationFailures& out) { validate_encryption(in.document, in.profile, out); }},
-    RuleGroup{"header", [](const RuleInputs&, ValidationFailures&) {}},
+    RuleGroup{"header",
+              [](const RuleInputs& in, ValidationFailures& out) { validate_header(in.inspections.header, in.profile, out); }},
     RuleGroup{"trailer ID", [](const RuleInputs&, ValidationFailures&) {}},
     RuleGroup{"catalog, metadata and identification",
               [](const RuleInputs& in, ValidationFailures& out) { validate_catalog(in.document, in.profile, out); }},
@@ -144,7 +146,10 @@ constexpr std::array pdfa_rule_groups = {
 // PDF/UA-1, in evaluation order.
 constexpr std::array pdfua_rule_groups = {
     RuleGroup{"document level and structure elements",
-              [](const RuleInputs& in, ValidationFailures& out) { validate_pdfua_encryption(in.document, out); },
+              [](const RuleInputs& in, ValidationFailures& out) {
+                  validate_pdfua_header(in.inspections.header, out);
+                  validate_pdfua_encryption(in.document, out);
+              },
               stages(S::DocumentFeatures)},
     // Content tagging and content language form one group: a lazy run stops only after
     // both, while the Content checkpoint returns between them.
@@ -190,7 +195,11 @@ using PreflightRule = void (*)(const PdfDocument&, const HeaderSummary&, Validat
 
 // Document-level rules that need only the prepared document, the header facts and the
 // XMP packet, per rule set.
-constexpr std::array<PreflightRule, 0> pdfa_preflight_rules = {};
+constexpr std::array<PreflightRule, 1> pdfa_preflight_rules = {
+    [](const PdfDocument&, const HeaderSummary& header, ValidationProfile profile, ValidationFailures& out) {
+        validate_header(header, profile, out);
+    },
+};
 constexpr std::array<PreflightRule, 1> pdfua_preflight_rules = {
     [](const PdfDocument& document, const HeaderSummary&, ValidationProfile, ValidationFailures& out) {
         validate_pdfua_encryption(document, out);

@@ -71,6 +71,48 @@ TEST(Pipeline, CompliantReportFromBytesAndFromPath) {
     EXPECT_EQ(compliance.value().profile, P::PdfA1b);
 }
 
+TEST(Pipeline, JunkBeforeTheHeaderLoadsAndFailsTheHeaderRule) {
+    const std::string pdf = "junk" + one_page_pdf();
+    const auto report = validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfA1b));
+    ASSERT_TRUE(report.ok()) << report.error().message();
+    ASSERT_EQ(report.value().failures.size(), 1u);
+    EXPECT_EQ(display(report.value().failures[0]),
+              "[Conformance] PDFA1B-HEADER-001: the file must start with a PDF header in the form %PDF-n.m");
+    EXPECT_EQ(report.value().rules, (ValidationCounts{134, 133, 1}));
+    EXPECT_EQ(report.value().checks.failed, 1u);
+    EXPECT_FALSE(report.value().is_compliant);
+
+    // The same verdict from the compliance run, which answers before any inspector.
+    const auto answer = is_pdf_compliant_bytes(bytes_of(pdf), options_for(P::PdfA1b));
+    ASSERT_TRUE(answer.ok());
+    EXPECT_FALSE(answer.value().is_compliant);
+    // Re-prefixed for PDF/A-2; PDF/UA judges the header by its own rule.
+    EXPECT_EQ(validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfA2b)).value().failures[0].rule_id,
+              "PDFA2B-HEADER-001");
+    EXPECT_EQ(validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfUa1)).value().failures[0].rule_id,
+              "PDFUA1-HEADER-001");
+    EXPECT_FALSE(is_pdf_compliant_bytes(bytes_of(pdf), options_for(P::PdfUa1)).value().is_compliant);
+}
+
+TEST(Pipeline, LazyModeStopsAfterTheFirstFailingGroup) {
+    // A header fault and an xref-EOL fault: different groups.
+    std::string pdf = "junk" + one_page_pdf();
+    const std::size_t xref = pdf.rfind("\nxref\n") + 1;
+    pdf.replace(xref, 5, "xref\n\n");
+    const std::size_t startxref_value = pdf.rfind("startxref\n") + 10;
+    const std::size_t end = pdf.find('\n', startxref_value);
+    pdf.replace(startxref_value, end - startxref_value, std::to_string(xref));
+    const auto exhaustive = validate_bytes_with_mode(bytes_of(pdf), P::PdfA1b, {}, ValidationMode::Exhaustive);
+    ASSERT_TRUE(exhaustive.ok()) << exhaustive.error().message();
+    std::vector<std::string> ids;
+    for (const auto& f : exhaustive.value().failures) ids.push_back(f.rule_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"PDFA1B-HEADER-001", "PDFA1B-XREF-EOL-001"}));
+    const auto lazy = validate_bytes_with_mode(bytes_of(pdf), P::PdfA1b, {}, ValidationMode::Lazy);
+    ASSERT_TRUE(lazy.ok());
+    ASSERT_EQ(lazy.value().failures.size(), 1u);
+    EXPECT_EQ(lazy.value().failures[0].rule_id, "PDFA1B-HEADER-001");
+}
+
 TEST(Pipeline, InputOfExactlyTheLimitIsAcceptedOneMoreIsRefused) {
     const std::string pdf = one_page_pdf();
     SafetyLimits limits;
@@ -217,6 +259,15 @@ TEST(InspectionPlan, ForProfileAndAfterContentDiscovery) {
     EXPECT_EQ(settle_need(InspectionNeed::NotApplicable, true), InspectionNeed::NotApplicable);
 }
 
+// The summary of a file whose header passes every header rule.
+InspectionSummary with_valid_header() {
+    InspectionSummary summary;
+    summary.header.has_valid_header = true;
+    summary.header.has_valid_pdfa23_header = true;
+    summary.header.has_binary_comment = true;
+    return summary;
+}
+
 std::vector<std::string> rule_ids(const ValidationFailures& failures) {
     std::vector<std::string> ids;
     for (const auto& f : failures.entries) ids.push_back(f.rule_id);
@@ -226,7 +277,7 @@ std::vector<std::string> rule_ids(const ValidationFailures& failures) {
 TEST(RuleLayer, EncryptionAndCatalogForPdfA) {
     PdfDocument document;  // no catalog
     document.encrypted = true;
-    const InspectionSummary none;
+    const InspectionSummary none = with_valid_header();
     EXPECT_EQ(rule_ids(collect_validation_failures(document, none, P::PdfA2b, ValidationMode::Exhaustive, std::nullopt)),
               (std::vector<std::string>{"PDFA1B-ENCRYPTION-001", "PDFA1B-CATALOG-001"}));
     // A lazy evaluation stops after the first group that failed.
@@ -255,13 +306,13 @@ TEST(RuleLayer, PdfUaEncryptionNeedsPermissionBitTen) {
         document.encrypted = true;
         document.encryption_permissions = permissions;
         const auto failures =
-            collect_validation_failures(document, InspectionSummary{}, P::PdfUa1, ValidationMode::Exhaustive, std::nullopt);
+            collect_validation_failures(document, with_valid_header(), P::PdfUa1, ValidationMode::Exhaustive, std::nullopt);
         EXPECT_EQ(rule_ids(failures), fails ? std::vector<std::string>{"PDFUA1-ENCRYPTION-P-001"}
                                             : std::vector<std::string>{});
         EXPECT_EQ(has_preflight_failure(document, HeaderSummary{}, P::PdfUa1), fails);
     }
     PdfDocument plain;
-    EXPECT_TRUE(collect_validation_failures(plain, InspectionSummary{}, P::PdfUa1, ValidationMode::Exhaustive, std::nullopt)
+    EXPECT_TRUE(collect_validation_failures(plain, with_valid_header(), P::PdfUa1, ValidationMode::Exhaustive, std::nullopt)
                     .empty());
 }
 

@@ -15,8 +15,25 @@ using enum FailureCategory;
 constexpr std::array rules = {
     RuleDefinition{"PDFA1B-CATALOG-001", Conformance, "document trailer does not resolve to a Catalog dictionary"},
     RuleDefinition{"PDFA1B-ENCRYPTION-001", Conformance, "PDF/A-1b does not permit encryption"},
+    RuleDefinition{"PDFA1B-HEADER-001", Conformance, "the file must start with a PDF header in the form %PDF-n.m"},
+    RuleDefinition{"PDFA1B-HEADER-BINARY-COMMENT-001", Conformance,
+                   "the PDF header must be immediately followed by a comment with four bytes above 127"},
+    RuleDefinition{"PDFA1B-HEX-STRING-CHARACTERS-001", Conformance,
+                   "a hexadecimal string contains a non-hexadecimal character"},
+    RuleDefinition{"PDFA1B-HEX-STRING-LENGTH-001", Conformance,
+                   "a hexadecimal string contains an odd number of non-whitespace characters"},
+    RuleDefinition{"PDFA1B-INDIRECT-OBJECT-SYNTAX-001", Conformance,
+                   "an indirect object header or endobj keyword has invalid PDF/A-1 spacing"},
+    RuleDefinition{"PDFA1B-POST-EOF-DATA-001", Conformance, "data follows the last %%EOF marker"},
+    RuleDefinition{"PDFA1B-STREAM-EOL-001", Conformance, "a stream has invalid EOL markers around stream data"},
+    RuleDefinition{"PDFA1B-STREAM-LENGTH-001", Conformance, "a stream /Length does not match its raw content length"},
+    RuleDefinition{"PDFA1B-XREF-EOL-001", Conformance, "the xref keyword is not followed by exactly one EOL marker"},
+    RuleDefinition{"PDFA1B-XREF-STREAM-001", Conformance, "the document contains an xref stream"},
+    RuleDefinition{"PDFA1B-XREF-SUBSECTION-SPACING-001", Conformance,
+                   "an xref subsection header does not separate its numbers with one SPACE character"},
     RuleDefinition{"PDFUA1-ENCRYPTION-P-001", Conformance,
                    "an encrypted document must contain an encryption-dictionary /P entry with bit 10 set"},
+    RuleDefinition{"PDFUA1-HEADER-001", Conformance, "the file header must match %PDF-1.n with n between 0 and 7"},
 };
 
 constexpr bool sorted_and_unique() {

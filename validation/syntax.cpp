@@ -1,0 +1,919 @@
+// The raw syntax scanner: a second, strict reading of the file's bytes that records
+// the facts PDF/A judges and a tolerant object reader hides.
+#include "syntax.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <string_view>
+
+#include "error.hpp"
+#include "rule_recording.hpp"
+
+namespace veltra {
+namespace {
+
+constexpr std::uint64_t npos = std::numeric_limits<std::uint64_t>::max();
+// 2^127 - 1, written so that no step overflows.
+constexpr RawInteger raw_integer_max = ((static_cast<RawInteger>(1) << 126) - 1) * 2 + 1;
+
+// ISO 32000-1, 7.2.2, table 1: NUL, HT, LF, FF, CR and SPACE.
+constexpr bool is_whitespace(std::uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
+// ISO 32000-1, 7.2.2, table 2, plus white space: what ends a keyword, name or number.
+constexpr bool is_delimiter(std::uint8_t b) {
+    return is_whitespace(b) || b == '%' || b == '(' || b == ')' || b == '/' || b == '<' || b == '>' || b == '[' ||
+           b == ']' || b == '{' || b == '}';
+}
+constexpr bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+constexpr bool is_eol(std::uint8_t b) { return b == 10 || b == 13; }
+constexpr int hex_value(std::uint8_t b) {
+    if (b >= '0' && b <= '9') return b - '0';
+    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+    return -1;
+}
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The first occurrence of `needle` at or after `from`, npos when none.
+std::uint64_t find_from(std::string_view text, std::string_view needle, std::uint64_t from) {
+    if (from >= text.size()) return npos;
+    auto found = text.find(needle, static_cast<std::size_t>(from));
+    return found == std::string_view::npos ? npos : found;
+}
+
+std::vector<std::uint64_t> find_all(std::string_view text, std::string_view needle) {
+    std::vector<std::uint64_t> out;
+    for (auto at = find_from(text, needle, 0); at != npos; at = find_from(text, needle, at + needle.size())) {
+        out.push_back(at);
+    }
+    return out;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// A run of decimal digits as an unsigned value, saturating at 2^64-1.
+std::uint64_t digits_value(std::span<const std::uint8_t> bytes, std::uint64_t begin, std::uint64_t end) {
+    std::uint64_t value = 0;
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    for (auto i = begin; i < end && i < bytes.size(); ++i) {
+        const std::uint64_t digit = bytes[i] - '0';
+        value = value > (max - digit) / 10 ? max : value * 10 + digit;
+    }
+    return value;
+}
+
+// A non-negative direct integer that fits 64 bits (an offset or a count).
+std::optional<std::uint64_t> as_unsigned(const RawValue* value) {
+    if (value == nullptr) return std::nullopt;
+    const RawInteger* integer = value->as_integer();
+    if (integer == nullptr || *integer < 0 ||
+        *integer > static_cast<RawInteger>(std::numeric_limits<std::uint64_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(*integer);
+}
+
+// ISO 32000-1, 14.4: the file identifier is the array of two strings of /ID; its
+// bytes are compared as the concatenation of the strings.
+std::optional<RawBytes> trailer_id(const std::optional<RawValue>& trailer) {
+    if (!trailer) return std::nullopt;
+    const RawValue* id = trailer->dictionary_value("ID");
+    if (id == nullptr || id->as_array() == nullptr) return std::nullopt;
+    RawBytes out;
+    for (const RawValue& item : id->as_array()->items) {
+        if (const RawString* text = item.as_string()) out.insert(out.end(), text->bytes.begin(), text->bytes.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// RawValue
+
+const RawValue* RawValue::dictionary_value(std::string_view key) const {
+    const RawDictionary* dictionary = as_dictionary();
+    if (dictionary == nullptr) return nullptr;
+    for (auto it = dictionary->entries.rbegin(); it != dictionary->entries.rend(); ++it) {
+        if (as_text(it->first) == key) return &it->second;
+    }
+    return nullptr;
+}
+
+bool RawValue::is_name(std::string_view text) const {
+    const RawName* name = as_name();
+    return name != nullptr && as_text(name->bytes) == text;
+}
+
+// ---------------------------------------------------------------------------
+// RawParser
+
+RawParser::RawParser(std::span<const std::uint8_t> bytes_, std::uint64_t maximum_depth_, std::uint64_t maximum_nodes_)
+    : bytes(bytes_), maximum_depth(std::min(maximum_depth_, nesting_ceiling)), maximum_nodes(maximum_nodes_) {}
+
+void RawParser::skip_whitespace() {
+    while (position < bytes.size()) {
+        const std::uint8_t b = bytes[position];
+        if (is_whitespace(b)) {
+            ++position;
+        } else if (b == '%') {
+            // ISO 32000-1, 7.2.3: a comment runs to the end of the line and counts as white space.
+            while (position < bytes.size() && !is_eol(bytes[position])) ++position;
+        } else {
+            break;
+        }
+    }
+}
+
+bool RawParser::at_keyword(std::string_view keyword) const {
+    if (position > bytes.size() || keyword.size() > bytes.size() - position) return false;
+    if (as_text(bytes).substr(static_cast<std::size_t>(position), keyword.size()) != keyword) return false;
+    const std::uint64_t after = position + keyword.size();
+    return after == bytes.size() || is_delimiter(bytes[after]);
+}
+
+// Keywords that cannot occur inside a value: an unterminated array or dictionary ends
+// there instead of swallowing the rest of the file.
+bool RawParser::at_container_stop() const {
+    return at_keyword("endobj") || at_keyword("stream") || at_keyword("endstream");
+}
+
+std::optional<RawValue> RawParser::parse_value() {
+    skip_whitespace();
+    if (at_end()) return std::nullopt;
+    return parse_value_at(0);
+}
+
+RawBytes RawParser::read_regular_token() {
+    const std::uint64_t start = position;
+    while (position < bytes.size() && !is_delimiter(bytes[position])) ++position;
+    return RawBytes(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+std::optional<RawValue> RawParser::parse_value_at(std::uint64_t depth) {
+    if (at_end()) return std::nullopt;
+    if (depth > maximum_depth || nodes >= maximum_nodes) {
+        skip_value();
+        return std::nullopt;
+    }
+    ++nodes;
+    const std::uint8_t b = bytes[position];
+    const bool double_angle = b == '<' && position + 1 < bytes.size() && bytes[position + 1] == '<';
+    if (b == '[') return parse_array(depth);
+    if (double_angle) return parse_dictionary(depth);
+    if (b == '(') return RawValue{parse_literal_string()};
+    if (b == '<') return RawValue{parse_hex_string()};
+    if (b == '/') return RawValue{parse_name()};
+    if (b == '+' || b == '-' || b == '.' || is_digit(b)) return parse_number_or_reference();
+    RawBytes token = read_regular_token();
+    if (token.empty()) {
+        // A stray delimiter such as ')' or '}': one byte, so the scan always moves on.
+        token.push_back(b);
+        ++position;
+    }
+    const std::string_view text = as_text(token);
+    if (text == "true") return RawValue{true};
+    if (text == "false") return RawValue{false};
+    if (text == "null") return RawValue{RawNull{}};
+    return RawValue{RawOther{std::move(token)}};
+}
+
+std::optional<RawValue> RawParser::parse_array(std::uint64_t depth) {
+    ++position;  // '['
+    RawArray array;
+    for (;;) {
+        skip_whitespace();
+        if (at_end()) break;
+        if (bytes[position] == ']') {
+            ++position;
+            break;
+        }
+        if (at_container_stop()) break;
+        if (auto item = parse_value_at(depth + 1)) array.items.push_back(std::move(*item));
+    }
+    return RawValue{std::move(array)};
+}
+
+std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
+    position += 2;  // "<<"
+    RawDictionary dictionary;
+    auto at_close = [this] {
+        return position + 1 < bytes.size() && bytes[position] == '>' && bytes[position + 1] == '>';
+    };
+    for (;;) {
+        skip_whitespace();
+        if (at_end()) break;
+        if (at_close()) {
+            position += 2;
+            break;
+        }
+        if (at_container_stop()) break;
+        if (bytes[position] != '/') {
+            // Not a key: read the value to move past it, and drop it.
+            parse_value_at(depth + 1);
+            continue;
+        }
+        RawBytes key = parse_name().bytes;
+        skip_whitespace();
+        if (at_end() || at_close() || at_container_stop()) continue;
+        if (auto value = parse_value_at(depth + 1)) dictionary.entries.emplace_back(std::move(key), std::move(*value));
+    }
+    return RawValue{std::move(dictionary)};
+}
+
+RawValue RawParser::parse_number_or_reference() {
+    RawBytes token = read_regular_token();
+    // ISO 32000-1, 7.3.3: an optional sign, digits and at most one period.
+    std::size_t index = 0;
+    bool negative = false;
+    const bool has_sign = !token.empty() && (token[0] == '+' || token[0] == '-');
+    if (has_sign) {
+        negative = token[0] == '-';
+        index = 1;
+    }
+    bool seen_period = false;
+    bool seen_digit = false;
+    bool well_formed = true;
+    RawInteger integer = 0;
+    double whole = 0.0;
+    double fraction = 0.0;
+    double scale = 1.0;
+    for (; index < token.size(); ++index) {
+        const std::uint8_t c = token[index];
+        if (c == '.') {
+            if (seen_period) well_formed = false;
+            seen_period = true;
+        } else if (is_digit(c)) {
+            seen_digit = true;
+            const int digit = c - '0';
+            if (seen_period) {
+                scale /= 10.0;
+                fraction += digit * scale;
+            } else {
+                whole = whole * 10.0 + digit;
+                integer = integer > (raw_integer_max - digit) / 10 ? raw_integer_max : integer * 10 + digit;
+            }
+        } else {
+            well_formed = false;
+        }
+    }
+    if (!well_formed || !seen_digit) return RawValue{RawOther{std::move(token)}};
+    if (seen_period) return RawValue{negative ? -(whole + fraction) : whole + fraction};
+    if (negative) return RawValue{RawInteger{-integer}};
+    if (has_sign) return RawValue{integer};
+
+    // ISO 32000-1, 7.3.10: "n g R" with two unsigned integers is a reference.
+    const std::uint64_t after_first = position;
+    skip_whitespace();
+    if (!at_end() && is_digit(bytes[position])) {
+        const RawBytes second = read_regular_token();
+        const bool all_digits = std::all_of(second.begin(), second.end(), [](std::uint8_t c) { return is_digit(c); });
+        if (all_digits) {
+            skip_whitespace();
+            if (at_keyword("R")) {
+                ++position;
+                RawInteger generation = 0;
+                for (std::uint8_t c : second) {
+                    const int digit = c - '0';
+                    generation =
+                        generation > (raw_integer_max - digit) / 10 ? raw_integer_max : generation * 10 + digit;
+                }
+                return RawValue{RawReference{integer, generation}};
+            }
+        }
+    }
+    position = after_first;
+    return RawValue{integer};
+}
+
+RawString RawParser::parse_literal_string() {
+    ++position;  // '('
+    RawString out;
+    std::uint64_t open = 1;
+    while (position < bytes.size()) {
+        const std::uint8_t c = bytes[position++];
+        if (c == '\\') {
+            if (position >= bytes.size()) break;
+            const std::uint8_t e = bytes[position++];
+            switch (e) {
+                case 'n': out.bytes.push_back('\n'); break;
+                case 'r': out.bytes.push_back('\r'); break;
+                case 't': out.bytes.push_back('\t'); break;
+                case 'b': out.bytes.push_back('\b'); break;
+                case 'f': out.bytes.push_back('\f'); break;
+                case '\r':  // ISO 32000-1, 7.3.4.2: a backslash before an EOL continues the line
+                    if (position < bytes.size() && bytes[position] == '\n') ++position;
+                    break;
+                case '\n': break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        unsigned value = e - '0';
+                        for (int more = 0; more < 2 && position < bytes.size() && bytes[position] >= '0' &&
+                                           bytes[position] <= '7';
+                             ++more) {
+                            value = value * 8 + (bytes[position++] - '0');
+                        }
+                        out.bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+                    } else {
+                        out.bytes.push_back(e);  // an unknown escape stands for the byte itself
+                    }
+            }
+        } else if (c == '(') {
+            ++open;
+            out.bytes.push_back(c);
+        } else if (c == ')') {
+            if (--open == 0) break;
+            out.bytes.push_back(c);
+        } else if (c == '\r') {
+            // ISO 32000-1, 7.3.4.2: an unescaped CR or CR LF reads as LF.
+            if (position < bytes.size() && bytes[position] == '\n') ++position;
+            out.bytes.push_back('\n');
+        } else {
+            out.bytes.push_back(c);
+        }
+    }
+    out.decoded_length = out.bytes.size();
+    return out;
+}
+
+RawString RawParser::parse_hex_string() {
+    ++position;  // '<'
+    RawString out;
+    out.is_hex = true;
+    int pending = -1;
+    while (position < bytes.size()) {
+        const std::uint8_t c = bytes[position++];
+        if (c == '>') break;
+        if (is_whitespace(c)) continue;
+        const int nibble = hex_value(c);
+        if (nibble < 0) {
+            out.contains_only_hex = false;
+            continue;
+        }
+        ++out.hex_count;
+        if (pending < 0) {
+            pending = nibble;
+        } else {
+            out.bytes.push_back(static_cast<std::uint8_t>(pending * 16 + nibble));
+            pending = -1;
+        }
+    }
+    // ISO 32000-1, 7.3.4.3: a final odd digit reads as if followed by 0.
+    if (pending >= 0) out.bytes.push_back(static_cast<std::uint8_t>(pending * 16));
+    out.decoded_length = out.bytes.size();
+    // ISO 19005-1, 6.1.6: an even number of digits and nothing but digits and white space.
+    if (out.hex_count % 2 != 0) saw_odd_hex_string = true;
+    if (!out.contains_only_hex) saw_non_hex_character = true;
+    return out;
+}
+
+RawName RawParser::parse_name() {
+    ++position;  // '/'
+    RawName out;
+    while (position < bytes.size() && !is_delimiter(bytes[position])) {
+        const std::uint8_t c = bytes[position];
+        // ISO 32000-1, 7.3.5: #xx stands for the byte xx; a '#' without two hex digits stays.
+        if (c == '#' && position + 2 < bytes.size() && hex_value(bytes[position + 1]) >= 0 &&
+            hex_value(bytes[position + 2]) >= 0) {
+            out.bytes.push_back(static_cast<std::uint8_t>(hex_value(bytes[position + 1]) * 16 +
+                                                          hex_value(bytes[position + 2])));
+            position += 3;
+        } else {
+            out.bytes.push_back(c);
+            ++position;
+        }
+    }
+    return out;
+}
+
+// Moves past one value without building it or recording its facts. Nesting is
+// followed with a counter, not recursion, so any depth costs no stack.
+void RawParser::skip_value() {
+    if (at_end()) return;
+    const bool saved_odd = saw_odd_hex_string;
+    const bool saved_non_hex = saw_non_hex_character;
+    auto next_is = [this](std::uint8_t c) { return position + 1 < bytes.size() && bytes[position + 1] == c; };
+    const std::uint8_t first = bytes[position];
+    if (first == '[' || (first == '<' && next_is('<'))) {
+        std::uint64_t level = 0;
+        while (!at_end()) {
+            const std::uint8_t c = bytes[position];
+            if (c == '%' || is_whitespace(c)) {
+                skip_whitespace();
+            } else if (c == '(') {
+                parse_literal_string();
+            } else if (c == '<' && next_is('<')) {
+                ++level;
+                position += 2;
+            } else if (c == '<') {
+                parse_hex_string();
+            } else if (c == '[') {
+                ++level;
+                ++position;
+            } else if (c == ']' || (c == '>' && next_is('>'))) {
+                position += c == ']' ? 1 : 2;
+                if (level > 0) --level;
+                if (level == 0) break;
+            } else if (!is_delimiter(c)) {
+                if (at_container_stop()) break;
+                read_regular_token();
+            } else {
+                ++position;
+            }
+        }
+    } else if (first == '(') {
+        parse_literal_string();
+    } else if (first == '<') {
+        parse_hex_string();
+    } else if (first == '/') {
+        parse_name();
+    } else if (first == '+' || first == '-' || first == '.' || is_digit(first)) {
+        parse_number_or_reference();
+    } else if (read_regular_token().empty()) {
+        ++position;
+    }
+    saw_odd_hex_string = saved_odd;
+    saw_non_hex_character = saved_non_hex;
+}
+
+// ---------------------------------------------------------------------------
+// Stream index
+
+std::uint64_t RawStreamIndexBuilder::content_hash(std::span<const std::uint8_t> data) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::uint8_t b : data) {
+        hash ^= b;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+void RawStreamIndexBuilder::add(const RawStreamLocation& location) {
+    const std::size_t slot = index_.locations.size();
+    const std::uint64_t start = std::min<std::uint64_t>(location.data_start, bytes_.size());
+    const std::uint64_t end =
+        location.endstream ? std::clamp<std::uint64_t>(*location.endstream, start, bytes_.size()) : start;
+    index_.locations.push_back(location);
+    index_.ranges.emplace_back(start, end);
+    index_.by_content_hash[content_hash(bytes_.subspan(start, end - start))].push_back(slot);
+    index_.by_start.emplace(start, slot);
+}
+
+// ---------------------------------------------------------------------------
+// The scan
+
+namespace {
+
+// "n g obj" found by walking back from an "obj" keyword.
+struct ObjectHeader {
+    std::uint64_t start = 0;    // first digit of the object number
+    std::uint64_t keyword = 0;  // the 'o' of "obj"
+    std::uint64_t number = 0;
+    std::uint64_t generation = 0;
+    bool valid = false;
+};
+
+std::optional<ObjectHeader> header_before(std::span<const std::uint8_t> bytes, std::uint64_t keyword) {
+    const std::uint64_t after = keyword + 3;
+    if (keyword >= 3 && as_text(bytes).substr(static_cast<std::size_t>(keyword - 3), 3) == "end") return std::nullopt;
+    if (after < bytes.size() && !is_delimiter(bytes[after])) return std::nullopt;
+    std::uint64_t at = keyword;
+    std::uint64_t blanks_before_keyword = 0;
+    while (at > 0 && is_whitespace(bytes[at - 1])) --at, ++blanks_before_keyword;
+    const std::uint64_t generation_end = at;
+    while (at > 0 && is_digit(bytes[at - 1])) --at;
+    const std::uint64_t generation_start = at;
+    if (generation_start == generation_end) return std::nullopt;
+    std::uint64_t blanks_between = 0;
+    while (at > 0 && is_whitespace(bytes[at - 1])) --at, ++blanks_between;
+    if (blanks_between == 0) return std::nullopt;
+    const std::uint64_t number_end = at;
+    while (at > 0 && is_digit(bytes[at - 1])) --at;
+    if (at == number_end) return std::nullopt;
+    if (at > 0 && !is_delimiter(bytes[at - 1])) return std::nullopt;
+
+    ObjectHeader header;
+    header.start = at;
+    header.keyword = keyword;
+    header.number = digits_value(bytes, at, number_end);
+    header.generation = digits_value(bytes, generation_start, generation_end);
+    // ISO 19005-1, 6.1.8: the object number starts a line, number, generation and
+    // "obj" are separated by one white-space byte each, and "obj" ends its line.
+    header.valid = (at == 0 || is_eol(bytes[at - 1])) && blanks_between == 1 && blanks_before_keyword == 1 &&
+                   after < bytes.size() && is_eol(bytes[after]);
+    return header;
+}
+
+// Yields object headers in file order on demand, so a file of millions of headers
+// never needs them all in memory. Queries must not go backwards.
+class HeaderCursor {
+public:
+    explicit HeaderCursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    // The first header starting at or after `from`.
+    const ObjectHeader* first_from(std::uint64_t from) {
+        if (!started_) {
+            started_ = true;
+            advance();
+        }
+        while (current_ && current_->start < from) advance();
+        return current_ ? &*current_ : nullptr;
+    }
+
+private:
+    void advance() {
+        current_.reset();
+        for (;;) {
+            const std::uint64_t keyword = find_from(as_text(bytes_), "obj", search_from_);
+            if (keyword == npos) {
+                search_from_ = bytes_.size();
+                return;
+            }
+            search_from_ = keyword + 3;
+            if ((current_ = header_before(bytes_, keyword))) return;
+        }
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::uint64_t search_from_ = 0;
+    bool started_ = false;
+    std::optional<ObjectHeader> current_;
+};
+
+// The first position in a sorted list at or after `from`.
+std::optional<std::uint64_t> first_at_or_after(const std::vector<std::uint64_t>& sorted, std::uint64_t from) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), from);
+    if (it == sorted.end()) return std::nullopt;
+    return *it;
+}
+
+// After "stream", spaces and tabs, then one EOL marker; the data starts after it.
+std::optional<std::uint64_t> stream_data_start(std::span<const std::uint8_t> bytes, std::uint64_t after_keyword) {
+    std::uint64_t at = after_keyword;
+    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t')) ++at;
+    if (at >= bytes.size() || !is_eol(bytes[at])) return std::nullopt;
+    if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') return at + 2;
+    return at + 1;
+}
+
+void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, RawScanIndex& index,
+                  SyntaxSummary& summary, RawParser& parser, RawStreamIndexBuilder& streams) {
+    HeaderCursor cursor(bytes);
+    std::uint64_t consumed = 0;
+    while (const ObjectHeader* found = cursor.first_from(consumed)) {
+        const ObjectHeader header = *found;
+        index.object_header_count = saturating_add(index.object_header_count, 1);
+
+        RawObjectLocation location;
+        location.object_number = header.number;
+        location.generation = header.generation;
+        location.header_valid = header.valid;
+        parser.position = header.keyword + 3;
+        location.value = parser.parse_value();
+        std::uint64_t body_end = parser.position;
+
+        parser.skip_whitespace();
+        if (parser.at_keyword("stream")) {
+            if (auto data_start = stream_data_start(bytes, parser.position + 6)) {
+                RawStreamLocation stream;
+                stream.data_start = *data_start;
+                if (location.value) {
+                    const RawValue* length = location.value->dictionary_value("Length");
+                    if (length != nullptr && length->as_integer() != nullptr) stream.declared_length = *length->as_integer();
+                }
+                stream.endstream = first_at_or_after(index.keyword_positions.endstream, *data_start);
+                body_end = stream.endstream ? *stream.endstream + 9 : *data_start;
+                location.stream = stream;
+            }
+        }
+
+        // ISO 19005-1, 6.1.8: endobj on its own line. The object's endobj must come
+        // before the next object header; a later one belongs to another object.
+        const ObjectHeader* next = cursor.first_from(body_end);
+        const std::uint64_t bound = next ? next->start : bytes.size();
+        std::optional<std::uint64_t> endobj = first_at_or_after(index.keyword_positions.endobj, body_end);
+        if (endobj && *endobj >= bound) endobj.reset();
+        location.endobj = endobj;
+        location.endobj_valid = endobj && *endobj > 0 && is_eol(bytes[*endobj - 1]) && *endobj + 6 < bytes.size() &&
+                                is_eol(bytes[*endobj + 6]);
+        consumed = endobj ? *endobj + 6 : body_end;
+        if (consumed <= header.keyword) consumed = header.keyword + 3;
+
+        if (!location.header_valid || !location.endobj_valid) summary.has_invalid_indirect_object_syntax = true;
+        if (location.stream) {
+            streams.add(*location.stream);
+            if (header.number <= std::numeric_limits<std::uint32_t>::max() &&
+                header.generation <= std::numeric_limits<std::uint16_t>::max()) {
+                const PdfObjectId id{static_cast<std::uint32_t>(header.number),
+                                     static_cast<std::uint16_t>(header.generation)};
+                summary.raw_stream_locations[id] = *location.stream;
+            }
+        }
+        // Past the object limit the run fails anyway: keep counting, stop storing.
+        if (index.object_header_count <= limits.max_object_count) {
+            index.objects.insert_or_assign(header.start, std::move(location));
+        }
+    }
+}
+
+// Reads "n g obj" forward at `at`; returns the position after "obj".
+std::optional<std::pair<ObjectHeader, std::uint64_t>> header_at(std::span<const std::uint8_t> bytes,
+                                                                std::uint64_t at) {
+    std::uint64_t p = at;
+    const std::uint64_t number_start = p;
+    while (p < bytes.size() && is_digit(bytes[p])) ++p;
+    const std::uint64_t number_end = p;
+    if (number_end == number_start) return std::nullopt;
+    while (p < bytes.size() && is_whitespace(bytes[p])) ++p;
+    const std::uint64_t generation_start = p;
+    while (p < bytes.size() && is_digit(bytes[p])) ++p;
+    const std::uint64_t generation_end = p;
+    if (generation_start == generation_end || generation_start == number_end) return std::nullopt;
+    while (p < bytes.size() && is_whitespace(bytes[p])) ++p;
+    if (as_text(bytes).substr(static_cast<std::size_t>(p)).substr(0, 3) != "obj") return std::nullopt;
+    ObjectHeader header;
+    header.start = at;
+    header.keyword = p;
+    header.number = digits_value(bytes, number_start, number_end);
+    header.generation = digits_value(bytes, generation_start, generation_end);
+    return std::pair{header, p + 3};
+}
+
+// ISO 19005-1, 6.1.4 on a cross-reference table at `at` (the "xref" keyword).
+void read_xref_table(std::span<const std::uint8_t> bytes, std::uint64_t at, Revision& revision, RawParser& parser) {
+    std::uint64_t p = at + 4;
+    std::uint64_t eol_markers = 0;
+    for (;;) {
+        if (p + 1 < bytes.size() && bytes[p] == '\r' && bytes[p + 1] == '\n') {
+            p += 2;
+        } else if (p < bytes.size() && is_eol(bytes[p])) {
+            p += 1;
+        } else {
+            break;
+        }
+        ++eol_markers;
+    }
+    const bool blank_next = p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t' || bytes[p] == 12 || bytes[p] == 0);
+    revision.eol_compliant = eol_markers == 1 && !blank_next;
+
+    // Each line up to "trailer" is a subsection header "first count" or an entry.
+    for (;;) {
+        while (p < bytes.size() && is_whitespace(bytes[p])) ++p;
+        if (p >= bytes.size()) return;
+        parser.position = p;
+        if (parser.at_keyword("trailer")) break;
+        std::uint64_t line_end = p;
+        while (line_end < bytes.size() && !is_eol(bytes[line_end])) ++line_end;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> tokens;
+        for (std::uint64_t q = p; q < line_end;) {
+            if (is_whitespace(bytes[q])) {
+                ++q;
+                continue;
+            }
+            const std::uint64_t start = q;
+            while (q < line_end && !is_whitespace(bytes[q])) ++q;
+            if (tokens.size() < 4) tokens.emplace_back(start, q);
+        }
+        auto numeric = [&](std::pair<std::uint64_t, std::uint64_t> token) {
+            for (auto i = token.first; i < token.second; ++i) {
+                if (!is_digit(bytes[i])) return false;
+            }
+            return true;
+        };
+        if (tokens.size() == 2 && numeric(tokens[0]) && numeric(tokens[1])) {
+            const std::uint64_t gap_start = tokens[0].second;
+            if (tokens[1].first - gap_start != 1 || bytes[gap_start] != ' ') revision.spacing_compliant = false;
+            revision.object_count =
+                saturating_add(revision.object_count, digits_value(bytes, tokens[1].first, tokens[1].second));
+        } else if (!(tokens.size() == 3 && numeric(tokens[0]) && numeric(tokens[1]))) {
+            return;  // neither a subsection header nor an entry: the table ends without a trailer
+        }
+        p = line_end;
+    }
+    parser.position = p + 7;
+    auto trailer = parser.parse_value();
+    if (!trailer || trailer->as_dictionary() == nullptr) return;
+    revision.previous = as_unsigned(trailer->dictionary_value("Prev"));
+    // ISO 32000-1, 7.5.8.4: a hybrid file names its cross-reference stream in /XRefStm.
+    revision.xref_stream = as_unsigned(trailer->dictionary_value("XRefStm"));
+    revision.trailer = std::move(trailer);
+}
+
+// The cross-reference section at `offset`: a table, or a stream object of /Type /XRef.
+std::optional<Revision> read_revision(std::span<const std::uint8_t> bytes, std::uint64_t offset, RawParser& parser) {
+    if (offset >= bytes.size()) return std::nullopt;
+    std::uint64_t at = offset;
+    while (at < bytes.size() && is_whitespace(bytes[at])) ++at;
+    Revision revision;
+    revision.offset = offset;
+    parser.position = at;
+    if (parser.at_keyword("xref")) {
+        read_xref_table(bytes, at, revision, parser);
+        return revision;
+    }
+    auto header = header_at(bytes, at);
+    if (!header) return std::nullopt;
+    parser.position = header->second;
+    auto dictionary = parser.parse_value();
+    if (!dictionary || !dictionary->dictionary_value("Type") || !dictionary->dictionary_value("Type")->is_name("XRef")) {
+        return std::nullopt;
+    }
+    revision.xref_stream = offset;
+    revision.previous = as_unsigned(dictionary->dictionary_value("Prev"));
+    // ISO 32000-1, 7.5.8.2: /Index pairs (first, count) declare the entries; default [0 /Size].
+    const RawValue* subsections = dictionary->dictionary_value("Index");
+    if (subsections != nullptr && subsections->as_array() != nullptr) {
+        const auto& items = subsections->as_array()->items;
+        for (std::size_t i = 1; i < items.size(); i += 2) {
+            revision.object_count = saturating_add(revision.object_count, as_unsigned(&items[i]).value_or(0));
+        }
+    } else {
+        revision.object_count = as_unsigned(dictionary->dictionary_value("Size")).value_or(0);
+    }
+    revision.trailer = std::move(dictionary);
+    return revision;
+}
+
+// Follows /Prev from the last startxref before the last %%EOF (ISO 32000-1, 7.5.5,
+// 7.5.6). A chain longer than max_xref_revisions, or one that revisits an offset,
+// is discarded whole: the document then has no usable raw revision chain.
+std::vector<Revision> read_revision_chain(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
+                                          RawParser& parser) {
+    const std::string_view text = as_text(bytes);
+    const auto eof = text.rfind("%%EOF");
+    const std::string_view before_eof = eof == std::string_view::npos ? text : text.substr(0, eof);
+    const auto startxref = before_eof.rfind("startxref");
+    if (startxref == std::string_view::npos) return {};
+    parser.position = startxref + 9;
+    parser.skip_whitespace();
+    const std::uint64_t digits_start = parser.position;
+    while (parser.position < bytes.size() && is_digit(bytes[parser.position])) ++parser.position;
+    if (parser.position == digits_start) return {};
+    std::optional<std::uint64_t> next = digits_value(bytes, digits_start, parser.position);
+
+    std::vector<Revision> revisions;
+    std::set<std::uint64_t> visited;
+    while (next) {
+        const std::uint64_t offset = *next;
+        if (!visited.insert(offset).second || revisions.size() >= limits.max_xref_revisions) return {};
+        auto revision = read_revision(bytes, offset, parser);
+        if (!revision) break;
+        next = revision->previous;
+        revisions.push_back(std::move(*revision));
+    }
+    return revisions;
+}
+
+}  // namespace
+
+HeaderSummary scan_header(std::span<const std::uint8_t> bytes) {
+    HeaderSummary header;
+    const std::string_view text = as_text(bytes);
+    const auto pdf = text.find("%PDF-");
+    if (pdf != std::string_view::npos) {
+        header.offset = pdf;
+        auto line_end = text.find_first_of("\r\n", pdf);
+        if (line_end == std::string_view::npos) line_end = text.size();
+        // ISO 19005-1, 6.1.2: "%PDF-n.m" at byte 0 as the whole first line.
+        header.has_valid_header = pdf == 0 && line_end == 8 && text.size() > 8 && is_digit(bytes[5]) &&
+                                  bytes[6] == '.' && is_digit(bytes[7]);
+        // ISO 19005-2, 6.1.2: and the version is 1.0 to 1.7.
+        header.has_valid_pdfa23_header =
+            header.has_valid_header && bytes[5] == '1' && bytes[7] >= '0' && bytes[7] <= '7';
+        // ISO 19005-1, 6.1.2: the next line is a comment of at least four bytes >= 128.
+        if (line_end < text.size()) {
+            std::uint64_t next = line_end + 1;
+            if (bytes[line_end] == '\r' && next < bytes.size() && bytes[next] == '\n') ++next;
+            header.has_binary_comment = next + 4 < bytes.size() && bytes[next] == '%' && bytes[next + 1] >= 128 &&
+                                        bytes[next + 2] >= 128 && bytes[next + 3] >= 128 && bytes[next + 4] >= 128;
+        }
+    }
+    // ISO 19005-1, 6.1.3: nothing but a single EOL marker may follow the last %%EOF.
+    const auto eof = text.rfind("%%EOF");
+    if (eof == std::string_view::npos) {
+        header.has_post_eof_data = true;
+    } else {
+        const std::string_view tail = text.substr(eof + 5);
+        header.has_post_eof_data = !(tail.empty() || tail == "\n" || tail == "\r" || tail == "\r\n");
+    }
+    return header;
+}
+
+RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
+                             SyntaxSummary& summary) {
+    summary = SyntaxSummary{};
+    summary.header = scan_header(bytes);
+    RawScanIndex index;
+    const std::string_view text = as_text(bytes);
+    index.keyword_positions.endobj = find_all(text, "endobj");
+    index.keyword_positions.endstream = find_all(text, "endstream");
+
+    RawParser parser(bytes, limits.max_reference_depth, limits.max_object_count);
+    RawStreamIndexBuilder streams(bytes);
+    scan_objects(bytes, limits, index, summary, parser, streams);
+    index.streams = std::move(streams).build();
+
+    // Trailers get a parser of their own so a file that spent the node budget on its
+    // objects still has its revision chain read.
+    RawParser trailer_parser(bytes, limits.max_reference_depth, limits.max_object_count);
+    index.revisions = read_revision_chain(bytes, limits, trailer_parser);
+
+    summary.has_odd_hex_string = parser.saw_odd_hex_string || trailer_parser.saw_odd_hex_string;
+    summary.has_non_hex_character = parser.saw_non_hex_character || trailer_parser.saw_non_hex_character;
+
+    std::uint64_t declared = 0;
+    std::set<PdfObjectId> xref_streams;
+    auto note_xref_stream_object = [&](const RawObjectLocation& location) {
+        if (location.object_number <= std::numeric_limits<std::uint32_t>::max() &&
+            location.generation <= std::numeric_limits<std::uint16_t>::max()) {
+            xref_streams.insert(PdfObjectId{static_cast<std::uint32_t>(location.object_number),
+                                            static_cast<std::uint16_t>(location.generation)});
+        }
+    };
+    for (const Revision& revision : index.revisions) {
+        declared = saturating_add(declared, revision.object_count);
+        if (!revision.eol_compliant) summary.has_invalid_xref_eol = true;
+        if (!revision.spacing_compliant) summary.has_invalid_xref_subsection_spacing = true;
+        if (revision.xref_stream) {
+            summary.has_xref_stream = true;
+            if (auto it = index.objects.find(*revision.xref_stream); it != index.objects.end()) {
+                note_xref_stream_object(it->second);
+            }
+        }
+    }
+    // ISO 19005-1, 6.1.4: a cross-reference stream anywhere in the file, chained or not.
+    for (const auto& [offset, location] : index.objects) {
+        if (location.stream && location.value && location.value->dictionary_value("Type") &&
+            location.value->dictionary_value("Type")->is_name("XRef")) {
+            summary.has_xref_stream = true;
+            note_xref_stream_object(location);
+        }
+    }
+    summary.xref_stream_objects.assign(xref_streams.begin(), xref_streams.end());
+
+    // ISO 32000-1, F.3.1: a linearised file's first object is its parameter dictionary;
+    // the first-page section is the one nearest the start of the file.
+    if (!index.objects.empty()) {
+        const auto& first = index.objects.begin()->second;
+        summary.header.is_linearized = first.value && first.value->dictionary_value("Linearized") != nullptr;
+    }
+    if (!index.revisions.empty()) {
+        summary.header.last_trailer_id = trailer_id(index.revisions.front().trailer);
+        if (summary.header.is_linearized) {
+            const auto first_section = std::min_element(
+                index.revisions.begin(), index.revisions.end(),
+                [](const Revision& a, const Revision& b) { return a.offset < b.offset; });
+            summary.header.first_linearized_trailer_id = trailer_id(first_section->trailer);
+            summary.header.has_first_linearized_trailer_id = summary.header.first_linearized_trailer_id.has_value();
+        }
+    }
+
+    // ISO 32000-1 bounds nothing here; our limit does (max_object_count).
+    const std::uint64_t actual = std::max(declared, index.object_header_count);
+    if (actual > limits.max_object_count) {
+        throw PdfError(pdf_error::TooManyObjects{actual, limits.max_object_count});
+    }
+    return index;
+}
+
+// ---------------------------------------------------------------------------
+// Rules
+
+void validate_header(const HeaderSummary& header, ValidationProfile profile, ValidationFailures& failures) {
+    const auto part = pdfa_part(profile);
+    if (!part) return;
+    const bool valid = *part == 1 ? header.has_valid_header : header.has_valid_pdfa23_header;
+    if (!valid) record_rule(failures, "PDFA1B-HEADER-001");
+    if (!header.has_binary_comment) record_rule(failures, "PDFA1B-HEADER-BINARY-COMMENT-001");
+    if (header.has_post_eof_data) record_rule(failures, "PDFA1B-POST-EOF-DATA-001");
+}
+
+void validate_raw_syntax(const SyntaxSummary& syntax, ValidationProfile profile, ValidationFailures& failures) {
+    const auto part = pdfa_part(profile);
+    if (!part) return;
+    if (*part == 1 && syntax.has_xref_stream) {
+        std::optional<PdfObjectId> object;
+        if (syntax.xref_stream_objects.size() == 1) object = syntax.xref_stream_objects.front();
+        record_rule(failures, "PDFA1B-XREF-STREAM-001", object);
+    }
+    if (syntax.has_odd_hex_string) record_rule(failures, "PDFA1B-HEX-STRING-LENGTH-001");
+    if (syntax.has_non_hex_character) record_rule(failures, "PDFA1B-HEX-STRING-CHARACTERS-001");
+    if (*part == 1 && syntax.has_invalid_xref_subsection_spacing) {
+        record_rule(failures, "PDFA1B-XREF-SUBSECTION-SPACING-001");
+    }
+    if (syntax.has_invalid_xref_eol) record_rule(failures, "PDFA1B-XREF-EOL-001");
+    if (syntax.has_invalid_indirect_object_syntax) record_rule(failures, "PDFA1B-INDIRECT-OBJECT-SYNTAX-001");
+}
+
+void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures) {
+    // ISO 14289-1, 6.1 builds on PDF 1.7: the header is %PDF-1.0 to %PDF-1.7.
+    if (!header.has_valid_pdfa23_header) record_rule(failures, "PDFUA1-HEADER-001");
+}
+
+}  // namespace veltra
