@@ -19,17 +19,17 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 
 # Builds the extension module through pip (scikit-build-core) into the current Python.
 install: deps
-	$(PYTHON) -m pip install --quiet --disable-pip-version-check --no-build-isolation .
+	$(PYTHON) -m pip install --quiet --disable-pip-version-check --root-user-action=ignore --no-build-isolation .
 
 test-cpp: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-test-python: deps
+test-python: install
 	./scripts/run-pytest $(PYTHON)
 
 test: test-cpp test-python
 
-demo: build
+demo: install
 	./scripts/demo $(PYTHON)
 
 clean:

@@ -1,0 +1,227 @@
+// The extension module `_veltra`: its initialisation and the four entry functions.
+// A call converts every argument to plain C++ values, releases the interpreter for
+// the whole run, and only then builds Python objects from the result.
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "binding.hpp"
+#include "validation.hpp"
+
+namespace veltra::binding {
+
+ModuleState* state_of_module(PyObject* module) { return static_cast<ModuleState*>(PyModule_GetState(module)); }
+
+ModuleState* state_of_type(PyTypeObject* type) {
+    PyObject* module = PyType_GetModuleByDef(type, &module_def);
+    return module == nullptr ? nullptr : state_of_module(module);
+}
+
+namespace {
+
+enum class Input { Path, Bytes };
+enum class Outcome { Report, Compliance };
+
+// What the run produced, carried out of the section without the interpreter.
+template <class T> struct RunOutcome {
+    std::optional<Result<T>> result;
+    std::exception_ptr failure;  // a C++ exception that escaped the library
+};
+
+template <Input input, Outcome outcome>
+PyObject* entry(PyObject* module, PyObject* args, PyObject* kwargs, const char* name, const char* format) {
+    static const char* const path_keywords[] = {"path", "profile", "limits", nullptr};
+    static const char* const data_keywords[] = {"data", "profile", "limits", nullptr};
+    const char* const* keywords = input == Input::Path ? path_keywords : data_keywords;
+
+    PyObject* source = nullptr;
+    PyObject* profile = Py_None;
+    PyObject* limits = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &source, &profile,
+                                     &limits)) {
+        return nullptr;
+    }
+    ModuleState* state = state_of_module(module);
+
+    // The input first, then the limits (borrowed until the call returns); the profile
+    // is looked at last.
+    std::string path;
+    std::span<const std::uint8_t> data;
+    if constexpr (input == Input::Path) {
+        if (!convert_path(source, name, path)) return nullptr;
+    } else {
+        if (!convert_data(source, name, data)) return nullptr;
+    }
+    // `data` points into this object's buffer: hold it for the whole call.
+    PyObject* held_source = Py_NewRef(source);
+    struct Release {
+        PyObject* object;
+        ~Release() { Py_DECREF(object); }
+    } release_source{held_source};
+
+    ValidationOptions options;
+    LimitsBorrow borrow;
+    if (limits != Py_None) {
+        if (!is_safety_limits(state, limits)) {
+            PyErr_Format(PyExc_TypeError, "%s() argument 'limits' must be SafetyLimits or None, not %.100s", name,
+                         Py_TYPE(limits)->tp_name);
+            return nullptr;
+        }
+        if (!borrow.acquire(limits, options.limits)) return nullptr;
+    }
+    if (!convert_profile(profile, options.profile)) return nullptr;
+
+    using Value = std::conditional_t<outcome == Outcome::Report, ValidationReport, ComplianceResult>;
+    RunOutcome<Value> run;
+    Py_BEGIN_ALLOW_THREADS
+    try {
+        if constexpr (input == Input::Path && outcome == Outcome::Report) {
+            run.result.emplace(validate_pdf(path, options));
+        } else if constexpr (input == Input::Path) {
+            run.result.emplace(is_pdf_compliant(path, options));
+        } else if constexpr (outcome == Outcome::Report) {
+            run.result.emplace(validate_pdf_bytes(data, options));
+        } else {
+            run.result.emplace(is_pdf_compliant_bytes(data, options));
+        }
+    } catch (...) {
+        run.failure = std::current_exception();
+    }
+    Py_END_ALLOW_THREADS
+
+    if (run.failure) {
+        try {
+            std::rethrow_exception(run.failure);
+        } catch (...) {
+            return raise_current_cpp_exception();
+        }
+    }
+    Result<Value>& result = *run.result;
+    if (!result.ok()) return raise_validation_error(state, result.error());
+    if constexpr (outcome == Outcome::Report) {
+        return new_validation_report(state, std::move(result).value());
+    } else {
+        return PyBool_FromLong(result.value().is_compliant);
+    }
+}
+
+PyObject* validate_pdf_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
+    return entry<Input::Path, Outcome::Report>(module, args, kwargs, "validate_pdf", "O|$OO:validate_pdf");
+}
+
+PyObject* validate_pdf_bytes_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
+    return entry<Input::Bytes, Outcome::Report>(module, args, kwargs, "validate_pdf_bytes", "O|$OO:validate_pdf_bytes");
+}
+
+PyObject* is_pdf_compliant_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
+    return entry<Input::Path, Outcome::Compliance>(module, args, kwargs, "is_pdf_compliant", "O|$OO:is_pdf_compliant");
+}
+
+PyObject* is_pdf_compliant_bytes_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
+    return entry<Input::Bytes, Outcome::Compliance>(module, args, kwargs, "is_pdf_compliant_bytes", "O|$OO:is_pdf_compliant_bytes");
+}
+
+// Functions taking keywords are stored as PyCFunction; the flags tell the true type.
+template <class F> PyCFunction as_cfunction(F* function) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
+// Added by the execution slot after the classes, so the module's attributes come in
+// the order exceptions, classes, functions.
+PyMethodDef module_functions[] = {
+    {"is_pdf_compliant", as_cfunction(is_pdf_compliant_entry), METH_VARARGS | METH_KEYWORDS,
+     "is_pdf_compliant($module, path, *, profile=None, limits=None)\n--\n\n"},
+    {"is_pdf_compliant_bytes", as_cfunction(is_pdf_compliant_bytes_entry),
+     METH_VARARGS | METH_KEYWORDS, "is_pdf_compliant_bytes($module, data, *, profile=None, limits=None)\n--\n\n"},
+    {"validate_pdf", as_cfunction(validate_pdf_entry), METH_VARARGS | METH_KEYWORDS,
+     "validate_pdf($module, path, *, profile=None, limits=None)\n--\n\n"},
+    {"validate_pdf_bytes", as_cfunction(validate_pdf_bytes_entry), METH_VARARGS | METH_KEYWORDS,
+     "validate_pdf_bytes($module, data, *, profile=None, limits=None)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+int module_exec(PyObject* module) {
+    if (!PyModule_Check(module)) {
+        PyErr_Format(PyExc_TypeError, "expected a module, got %.100s", Py_TYPE(module)->tp_name);
+        return -1;
+    }
+    ModuleState* state = state_of_module(module);
+    if (add_exceptions(module, state) < 0) return -1;
+    state->safety_limits_type = create_safety_limits_type(module);
+    if (state->safety_limits_type == nullptr) return -1;
+    if (PyModule_AddType(module, state->safety_limits_type) < 0) return -1;
+    if (add_result_types(module, state) < 0) return -1;
+    return PyModule_AddFunctions(module, module_functions);
+}
+
+template <class Visit> int each_reference(ModuleState* state, Visit&& visit) {
+    PyObject** references[] = {
+        &state->validation_error,
+        &state->parse_error,
+        &state->safety_limit_error,
+        &state->profile_error,
+        reinterpret_cast<PyObject**>(&state->safety_limits_type),
+        reinterpret_cast<PyObject**>(&state->pdf_object_id_type),
+        reinterpret_cast<PyObject**>(&state->validation_failure_type),
+        reinterpret_cast<PyObject**>(&state->validation_counts_type),
+        reinterpret_cast<PyObject**>(&state->validation_check_counts_type),
+        reinterpret_cast<PyObject**>(&state->pdf_document_type),
+        reinterpret_cast<PyObject**>(&state->validation_report_type),
+    };
+    for (PyObject** reference : references) {
+        if (int status = visit(reference); status != 0) return status;
+    }
+    return 0;
+}
+
+int module_traverse(PyObject* module, visitproc visit, void* arg) {
+    ModuleState* state = state_of_module(module);
+    if (state == nullptr) return 0;
+    return each_reference(state, [&](PyObject** reference) {
+        Py_VISIT(*reference);
+        return 0;
+    });
+}
+
+int module_clear(PyObject* module) {
+    ModuleState* state = state_of_module(module);
+    if (state == nullptr) return 0;
+    return each_reference(state, [](PyObject** reference) {
+        Py_CLEAR(*reference);
+        return 0;
+    });
+}
+
+void module_free(void* module) { module_clear(static_cast<PyObject*>(module)); }
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+#ifdef Py_mod_multiple_interpreters
+    // The state is per module, but the library has not been audited for running in
+    // several interpreters at once; refuse rather than assume.
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#endif
+#ifdef Py_mod_gil
+    // All locking the module needs is the atomic borrow count of SafetyLimits.
+    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+#endif
+    {0, nullptr},
+};
+
+}  // namespace
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "_veltra",
+    "",
+    sizeof(ModuleState),
+    nullptr,
+    module_slots,
+    module_traverse,
+    module_clear,
+    module_free,
+};
+
+}  // namespace veltra::binding
+
+PyMODINIT_FUNC PyInit__veltra() { return PyModuleDef_Init(&veltra::binding::module_def); }

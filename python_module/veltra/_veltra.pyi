@@ -1,0 +1,134 @@
+"""Type information for the extension module ``veltra._veltra``."""
+
+import os
+from typing import ClassVar, Optional, Union, final
+
+from veltra._enums import FailureCategory, ValidationProfile
+
+_Profile = Union[ValidationProfile, str, None]
+_Path = Union[str, "os.PathLike[str]"]
+
+class ValidationError(Exception):
+    """Base class of the errors that end a run; never raised itself."""
+
+class ParseError(ValidationError):
+    """The input is not a PDF the reader can load."""
+
+class SafetyLimitError(ValidationError):
+    """The input exceeded one of the SafetyLimits."""
+
+class ProfileError(ValidationError):
+    """No profile was given and the document declares none (or an invalid one)."""
+
+class SafetyLimits:
+    DEFAULT_MAX_INPUT_SIZE: ClassVar[int]
+    DEFAULT_MAX_DECODED_STREAM_SIZE: ClassVar[int]
+    DEFAULT_MAX_TOTAL_DECODED_CONTENT_SIZE: ClassVar[int]
+    DEFAULT_MAX_FORM_INVOCATIONS: ClassVar[int]
+    DEFAULT_MAX_OBJECT_COUNT: ClassVar[int]
+    DEFAULT_MAX_REFERENCE_DEPTH: ClassVar[int]
+    DEFAULT_MAX_XREF_REVISIONS: ClassVar[int]
+    DEFAULT_MAX_TABLE_SPAN: ClassVar[int]
+    DEFAULT_MAX_TABLE_GRID_ROWS: ClassVar[int]
+    DEFAULT_MAX_TABLE_GRID_COLUMNS: ClassVar[int]
+    DEFAULT_MAX_TABLE_GRID_CELLS: ClassVar[int]
+    DEFAULT_MAX_UNICODE_CMAP_MAPPINGS: ClassVar[int]
+
+    max_input_size: int
+    max_decoded_stream_size: int
+    max_total_decoded_content_size: int
+    max_form_invocations: int
+    max_object_count: int
+    max_reference_depth: int
+    max_xref_revisions: int
+    max_table_span: int
+    max_table_grid_rows: int
+    max_table_grid_columns: int
+    max_table_grid_cells: int
+    max_unicode_cmap_mappings: int
+
+    def __new__(
+        cls,
+        *,
+        max_input_size: Optional[int] = None,
+        max_decoded_stream_size: Optional[int] = None,
+        max_total_decoded_content_size: Optional[int] = None,
+        max_form_invocations: Optional[int] = None,
+        max_object_count: Optional[int] = None,
+        max_reference_depth: Optional[int] = None,
+        max_xref_revisions: Optional[int] = None,
+        max_table_span: Optional[int] = None,
+        max_table_grid_rows: Optional[int] = None,
+        max_table_grid_columns: Optional[int] = None,
+        max_table_grid_cells: Optional[int] = None,
+        max_unicode_cmap_mappings: Optional[int] = None,
+    ) -> "SafetyLimits": ...
+    @staticmethod
+    def unlimited() -> "SafetyLimits":
+        """Disable all configurable safety limits. Use only with trusted files."""
+
+@final
+class PdfObjectId:
+    @property
+    def object_number(self) -> int: ...
+    @property
+    def generation(self) -> int: ...
+
+@final
+class ValidationFailure:
+    @property
+    def rule_id(self) -> str: ...
+    @property
+    def message(self) -> str: ...
+    @property
+    def object_id(self) -> Optional[PdfObjectId]: ...
+    @property
+    def category(self) -> FailureCategory: ...
+
+@final
+class ValidationCounts:
+    @property
+    def total(self) -> int: ...
+    @property
+    def passed(self) -> int: ...
+    @property
+    def failed(self) -> int: ...
+
+@final
+class ValidationCheckCounts:
+    @property
+    def failed(self) -> int: ...
+
+@final
+class PdfDocument:
+    @property
+    def version(self) -> str: ...
+    @property
+    def encrypted(self) -> bool: ...
+    @property
+    def page_count(self) -> int: ...
+    @property
+    def object_count(self) -> int: ...
+
+@final
+class ValidationReport:
+    @property
+    def source(self) -> Optional[str]: ...
+    @property
+    def profile(self) -> ValidationProfile: ...
+    @property
+    def is_compliant(self) -> bool: ...
+    @property
+    def rules(self) -> ValidationCounts: ...
+    @property
+    def checks(self) -> ValidationCheckCounts: ...
+    @property
+    def document(self) -> PdfDocument: ...
+    @property
+    def failures(self) -> list[ValidationFailure]: ...
+    def to_json(self) -> str: ...
+
+def validate_pdf(path: _Path, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None) -> ValidationReport: ...
+def validate_pdf_bytes(data: bytes, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None) -> ValidationReport: ...
+def is_pdf_compliant(path: _Path, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None) -> bool: ...
+def is_pdf_compliant_bytes(data: bytes, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None) -> bool: ...

@@ -1,0 +1,182 @@
+"""The `veltra` command line, run as `python -m veltra` in a child process."""
+
+import json
+import os
+import pty
+import subprocess
+import sys
+from importlib import metadata
+
+import pytest
+
+import veltra
+import veltra.__main__ as cli
+from pdf_builder import Name, PdfBuilder, simple_pdf
+
+
+def non_catalog_root():
+    b = PdfBuilder()
+    doc = b.minimal_document()
+    b.get(doc.catalog)["Type"] = Name("NotCatalog")
+    return b.build()
+
+
+def run(*args, cwd, stderr=subprocess.PIPE):
+    return subprocess.run([sys.executable, "-m", "veltra", *map(str, args)], cwd=cwd,
+                          stdout=subprocess.PIPE, stderr=stderr, text=True, timeout=300)
+
+
+@pytest.fixture
+def files(tmp_path):
+    """good.pdf (compliant), bad.pdf (not compliant for PDF/A), junk.pdf (unreadable)."""
+    (tmp_path / "good.pdf").write_bytes(simple_pdf())
+    (tmp_path / "bad.pdf").write_bytes(non_catalog_root())
+    (tmp_path / "junk.pdf").write_bytes(b"this is no PDF")
+    return tmp_path
+
+
+def test_console_script_is_main():
+    (entry,) = metadata.entry_points(group="console_scripts", name="veltra")
+    assert entry.load() is cli.main
+
+
+def test_text_output_is_the_report(files, monkeypatch):
+    monkeypatch.chdir(files)
+    result = run("good.pdf", "bad.pdf", "--profile", "1b", "--jobs", "2", cwd=files)
+    assert result.returncode == 1
+    reports = [veltra.validate_pdf(name, profile="1b") for name in ("good.pdf", "bad.pdf")]
+    assert result.stdout == "\n".join(f"File: {r.source}\n{r}" for r in reports)
+    assert result.stderr == ""
+
+
+@pytest.mark.parametrize("form", ["json", "jsonl"])
+def test_json_outputs_hold_the_reports_in_input_order(files, form, monkeypatch):
+    monkeypatch.chdir(files)
+    result = run("bad.pdf", "good.pdf", "--profile", "2b", "--format", form, cwd=files)
+    assert result.returncode == 1
+    if form == "json":
+        records = json.loads(result.stdout)
+    else:
+        records = [json.loads(line) for line in result.stdout.splitlines()]
+    assert records == [json.loads(veltra.validate_pdf(name, profile="2b").to_json())
+                       for name in ("bad.pdf", "good.pdf")]
+
+
+@pytest.mark.parametrize("args, status", [
+    (["good.pdf", "--profile", "2b"], 0),
+    (["good.pdf", "bad.pdf", "--profile", "2b"], 1),
+    (["good.pdf", "bad.pdf", "junk.pdf", "--profile", "2b"], 2),
+    (["good.pdf", "absent.pdf", "--profile", "2b"], 2),
+    (["good.pdf"], 2),  # no profile given, none declared
+    (["good.pdf", "--profile", "PDF/A-9z"], 64),
+    (["good.pdf", "--bogus"], 64),
+    (["good.pdf", "--jobs", "0"], 64),
+    (["good.pdf", "--format", "xml"], 64),
+    (["good.pdf", "--max-input-size", "-1"], 64),
+    ([], 64),
+], ids=["compliant", "not-compliant", "parse-error", "missing-file", "no-profile", "bad-profile",
+        "unknown-option", "zero-jobs", "bad-format", "negative-limit", "no-input"])
+def test_exit_status(files, args, status):
+    result = run(*args, cwd=files)
+    assert result.returncode == status, result.stderr
+    assert "Traceback" not in result.stderr
+
+
+@pytest.mark.parametrize("args, kind, message", [
+    (["absent.pdf", "--profile", "2b"], "I/O error",
+     f"{os.strerror(2)} (os error 2)"),
+    (["junk.pdf", "--profile", "2b"], "parse error", None),
+    (["good.pdf", "--profile", "2b", "--max-input-size", "100"], "safety limit exceeded",
+     "exceeding the 100-byte limit"),
+    (["good.pdf"], "profile error", "an explicit profile is required"),
+], ids=["missing-file", "unreadable-pdf", "input-too-large", "no-profile"])
+@pytest.mark.parametrize("form", ["text", "jsonl"])
+def test_error_is_one_clear_line(files, args, kind, message, form):
+    result = run(*args, "--format", form, cwd=files)
+    assert result.returncode == 2
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1
+    assert lines[0].startswith(f"veltra: {args[0]}: {kind}: ")
+    if message is not None:
+        assert message in lines[0]
+    if form == "text":
+        assert result.stdout == ""
+    else:
+        (record,) = [json.loads(line) for line in result.stdout.splitlines()]
+        assert record["file"] == args[0]
+        assert record["compliant"] is False
+        assert record["error"]["kind"] == ("parser" if kind == "parse error" else "operational")
+        assert lines[0].endswith(record["error"]["message"])
+
+
+def test_directory_walk_is_recursive_sorted_and_pdf_only(tmp_path):
+    tree = tmp_path / "tree"
+    for name in ["b/2.pdf", "a.pdf", "b/1.PDF", "b/c/0.pdf", "notes.txt", "b/readme.md"]:
+        path = tree / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(simple_pdf() if name.lower().endswith(".pdf") else b"x")
+    expected = ["tree/a.pdf", "tree/b/1.PDF", "tree/b/2.pdf", "tree/b/c/0.pdf"]
+    outputs = set()
+    for jobs in ("1", "3"):
+        result = run("tree", "--profile", "ua1", "--format", "jsonl", "--jobs", jobs, cwd=tmp_path)
+        assert result.returncode == 0, result.stderr
+        assert [json.loads(line)["file"] for line in result.stdout.splitlines()] == expected
+        outputs.add(result.stdout)
+    assert len(outputs) == 1  # the thread pool does not change the output
+
+
+def test_compliance_only(files):
+    result = run("good.pdf", "bad.pdf", "--profile", "1b", "--compliance-only", cwd=files)
+    assert result.returncode == 1
+    assert result.stdout == "good.pdf: compliant\nbad.pdf: not compliant\n"
+    result = run("good.pdf", "bad.pdf", "--profile", "1b", "--compliance-only", "--format", "json", cwd=files)
+    assert json.loads(result.stdout) == [{"file": "good.pdf", "compliant": True},
+                                         {"file": "bad.pdf", "compliant": False}]
+
+
+@pytest.mark.parametrize("option", [name.replace("_", "-") for name in cli.LIMIT_FIELDS])
+def test_every_limit_has_an_option(option, files):
+    result = run("good.pdf", "--profile", "2b", f"--{option}", "12345", "--format", "jsonl", cwd=files)
+    assert result.returncode == 0, result.stderr
+
+
+def test_input_size_option_is_inclusive(files):
+    size = (files / "good.pdf").stat().st_size
+    assert run("good.pdf", "-p", "2b", "--max-input-size", size, cwd=files).returncode == 0
+    assert run("good.pdf", "-p", "2b", "--max-input-size", size - 1, cwd=files).returncode == 2
+    unlimited = run("good.pdf", "-p", "2b", "--unlimited", "--max-input-size", size - 1, cwd=files)
+    assert unlimited.returncode == 2
+    assert "exceeding the" in unlimited.stderr
+
+
+def run_on_terminal(*args, cwd):
+    """Runs with standard error on a pseudo-terminal; returns the result and what
+    the terminal showed."""
+    leader, follower = pty.openpty()
+    try:
+        result = run(*args, cwd=cwd, stderr=follower)
+    finally:
+        os.close(follower)
+    shown = b""
+    try:
+        while chunk := os.read(leader, 4096):
+            shown += chunk
+    except OSError:  # EIO once the terminal is closed and drained
+        pass
+    finally:
+        os.close(leader)
+    return result, shown
+
+
+def test_progress_bar_only_on_a_terminal_and_for_several_files(files):
+    piped = run("good.pdf", "bad.pdf", "-p", "2b", cwd=files)
+    assert piped.stderr == ""
+    result, shown = run_on_terminal("good.pdf", "bad.pdf", "-p", "2b", cwd=files)
+    assert result.returncode == 1
+    assert b"2/2" in shown
+    assert result.stdout == piped.stdout  # the bar never reaches standard output
+    result, shown = run_on_terminal("good.pdf", "bad.pdf", "-p", "2b", "--no-progress", cwd=files)
+    assert shown == b""
+    result, shown = run_on_terminal("good.pdf", "-p", "2b", cwd=files)
+    assert result.returncode == 0
+    assert shown == b""
