@@ -1,7 +1,64 @@
 #include "model.hpp"
 
+#include <array>
+#include <charconv>
+#include <set>
+#include <string_view>
+
+#include "text.hpp"
+
 namespace veltra {
 namespace {
+
+// The Info entries whose values are kept (ISO 32000-1, 14.3.3).
+constexpr std::array<std::string_view, 9> info_keys = {"Title",        "Author",  "Subject",
+                                                       "Keywords",     "Creator", "Producer",
+                                                       "CreationDate", "ModDate", "Trapped"};
+
+// Booleans have one text whatever their value; it must never carry an address, so
+// that reports are reproducible.
+constexpr std::string_view info_boolean_text = "veltra.model.PdfBoolean@0";
+
+// Fixed-point with six decimals, trailing zeros dropped but one decimal kept.
+std::string real_text_form(double value) {
+    std::array<char, 400> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 6);
+    std::string text(buffer.data(), result.ec == std::errc() ? result.ptr : buffer.data());
+    if (text.empty()) return std::to_string(value);
+    while (text.size() > 2 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+    return text;
+}
+
+// The text of an Info value. References on the current path are shown as "n g R"
+// instead of being followed again, so self-containing arrays end.
+void append_info_text(std::string& out, const PdfObject& value, std::set<PdfObjectId>& path) {
+    const std::optional<PdfObjectId> id = value.object_id();
+    if (id && !path.insert(*id).second) {
+        out += std::to_string(id->object_number) + " " + std::to_string(id->generation) + " R";
+        return;
+    }
+    switch (value.kind()) {
+        case PdfObjectKind::Null: out += "null"; break;
+        case PdfObjectKind::Boolean: out += info_boolean_text; break;
+        case PdfObjectKind::Integer: out += std::to_string(value.as_integer().value_or(0)); break;
+        case PdfObjectKind::Real: out += real_text_form(value.as_number().value_or(0)); break;
+        case PdfObjectKind::Name: out += "/" + utf8_lossy(value.as_name().value_or("")); break;
+        case PdfObjectKind::String: out += decode_info_pdf_string(value.as_string().value_or("")); break;
+        case PdfObjectKind::Array:
+            out += '[';
+            for (std::size_t i = 0; i < value.array_size(); ++i) {
+                if (i != 0) out += ", ";
+                append_info_text(out, value.array_item(i), path);
+            }
+            out += ']';
+            break;
+        case PdfObjectKind::Dictionary: out += "dictionary(size = " + std::to_string(value.dictionary_size()) + ")"; break;
+        case PdfObjectKind::Stream:
+            out += "stream(size = " + std::to_string(value.raw_data().value_or("").size()) + ")";
+            break;
+    }
+    if (id) path.erase(*id);
+}
 
 std::optional<std::vector<std::string>> read_trailer_id(const PdfObject& trailer) {
     const PdfObject id = trailer.get("ID");
@@ -14,14 +71,32 @@ std::optional<std::vector<std::string>> read_trailer_id(const PdfObject& trailer
 }
 
 void read_encryption(const PdfReaderDocument& document, const PdfObject& trailer, PdfDocument& out) {
-    out.encrypted = trailer.has_key("Encrypt") || document.is_encrypted();
-    if (!out.encrypted) return;
-    const PdfObject encrypt = trailer.get("Encrypt");
+    PdfObject encrypt;
+    if (document.encryption_unavailable()) {
+        // Loaded with /Encrypt hidden: the reader could not decrypt the content.
+        out.encrypted = true;
+        out.encrypted_content_unavailable = true;
+        encrypt = document.hidden_encryption_dictionary();
+    } else {
+        out.encrypted = trailer.has_key("Encrypt") || document.is_encrypted();
+        if (!out.encrypted) return;
+        encrypt = trailer.get("Encrypt");
+    }
     out.encryption_dictionary_object = encrypt.object_id();
     // /P is a 32-bit signed value in the file; its bits are what the rules test, so a
     // negative value keeps its two's-complement bits.
     if (auto permissions = encrypt.get("P").as_integer()) {
         out.encryption_permissions = static_cast<std::uint64_t>(*permissions);
+    }
+}
+
+void read_info(const PdfObject& trailer, PdfDocument& out) {
+    const PdfObject info = trailer.get("Info");
+    out.info_object = info.object_id();
+    if (!info.is_dictionary()) return;
+    for (std::string_view key : info_keys) {
+        if (!info.has_key(key)) continue;
+        out.info.values.emplace(std::string(key), info_object_string(info.get(key)));
     }
 }
 
@@ -45,6 +120,13 @@ ValidationPreparation prepare(std::span<const std::uint8_t> input, const SafetyL
 
 }  // namespace
 
+std::string info_object_string(const PdfObject& value) {
+    std::string text;
+    std::set<PdfObjectId> path;
+    append_info_text(text, value, path);
+    return text;
+}
+
 PdfDocument normalize(const PdfReaderDocument& document, bool /*with_font_summary*/) {
     PdfDocument out;
     const PdfObject trailer = document.trailer();
@@ -54,6 +136,7 @@ PdfDocument normalize(const PdfReaderDocument& document, bool /*with_font_summar
     out.catalog_present = root.is_dictionary() && root.get_type() == "Catalog";
 
     read_encryption(document, trailer, out);
+    read_info(trailer, out);
     out.trailer_keys = trailer.keys();
     out.trailer_id = read_trailer_id(trailer);
     out.object_count = document.object_count();

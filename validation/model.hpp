@@ -112,6 +112,9 @@ ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input
 ValidationPreparation prepare_for_validation_without_font_summary(std::span<const std::uint8_t> input,
                                                                  const SafetyLimits& limits);
 
+// The text form of an Info value, as compared with XMP values.
+std::string info_object_string(const PdfObject& value);
+
 // Document-level facts of a loaded document.
 PdfDocument normalize(const PdfReaderDocument& document, bool with_font_summary);
 

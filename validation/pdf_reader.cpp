@@ -47,6 +47,35 @@ constexpr std::string_view kInputDescription = "veltra input";
 
 constexpr qpdf_stream_decode_level_e kDecodeLevel = qpdf_dl_specialized;
 
+// The name that replaces /Encrypt in a copy of a file whose encryption the reader
+// cannot open. Same length, so every byte offset of the file stays valid.
+constexpr std::string_view kEncryptKey = "/Encrypt";
+constexpr std::string_view kHiddenEncryptKey = "/Encrypx";
+static_assert(kEncryptKey.size() == kHiddenEncryptKey.size());
+
+bool is_pdf_delimiter_or_space(std::uint8_t byte) {
+    constexpr std::string_view delimiters = "()<>[]{}/%";
+    return byte == 0 || byte == 9 || byte == 10 || byte == 12 || byte == 13 || byte == 32 ||
+           delimiters.find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+// A copy of the bytes with every /Encrypt name token (in the trailer and in
+// cross-reference stream dictionaries alike) renamed in place. Empty when the file
+// has no such token.
+std::vector<std::uint8_t> with_encrypt_key_hidden(std::span<const std::uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::vector<std::uint8_t> copy;
+    for (std::size_t at = text.find(kEncryptKey); at != std::string_view::npos;
+         at = text.find(kEncryptKey, at + kEncryptKey.size())) {
+        const std::size_t end = at + kEncryptKey.size();
+        // /EncryptMetadata and other longer names are different tokens.
+        if (end < bytes.size() && !is_pdf_delimiter_or_space(bytes[end])) continue;
+        if (copy.empty()) copy.assign(bytes.begin(), bytes.end());
+        std::copy(kHiddenEncryptKey.begin(), kHiddenEncryptKey.end(), copy.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return copy;
+}
+
 // Filters qpdf decodes at kDecodeLevel, with the abbreviations it expands. Only used
 // to name the culprit when a stream is unfilterable; qpdf decides filterability.
 constexpr std::array<std::string_view, 11> kDecodableFilters = {
@@ -500,6 +529,9 @@ struct PdfReaderDocument::State {
     std::unique_ptr<QPDF> qpdf;
     LoadMode mode = LoadMode::Strict;
     std::vector<PdfObjectId> ids;  // sorted
+    // The bytes qpdf reads when they are a copy of ours (the /Encrypt-hidden copy).
+    std::vector<std::uint8_t> owned_bytes;
+    bool encryption_hidden = false;
 };
 
 PdfReaderDocument::PdfReaderDocument(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -536,6 +568,13 @@ PdfObject PdfReaderDocument::object(PdfObjectId id) const {
         return PdfObject(PdfObject::Handle{
             state_->qpdf->getObjectByID(static_cast<int>(id.object_number), static_cast<int>(id.generation))});
     });
+}
+
+bool PdfReaderDocument::encryption_unavailable() const { return state_ && state_->encryption_hidden; }
+
+PdfObject PdfReaderDocument::hidden_encryption_dictionary() const {
+    if (!encryption_unavailable()) return PdfObject();
+    return trailer().get(kHiddenEncryptKey.substr(1));
 }
 
 bool PdfReaderDocument::is_encrypted() const {
@@ -669,6 +708,17 @@ PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, std::span<con
     std::string lenient_error;
     if (auto state = PdfReaderLoader::attempt(repaired, LoadMode::Lenient, options, lenient_error)) {
         return PdfReaderLoader::make(std::move(state));
+    }
+    // qpdf opens encrypted files with the empty user password and refuses the others
+    // (a user password needed, an unsupported handler, /P missing). Such a file is
+    // still a document with facts to report, so load it with /Encrypt hidden.
+    if (std::vector<std::uint8_t> hidden = with_encrypt_key_hidden(repaired); !hidden.empty()) {
+        std::string hidden_error;
+        if (auto state = PdfReaderLoader::attempt(hidden, LoadMode::Lenient, options, hidden_error)) {
+            state->owned_bytes = std::move(hidden);  // moving keeps the buffer qpdf reads
+            state->encryption_hidden = true;
+            return PdfReaderLoader::make(std::move(state));
+        }
     }
     throw PdfError(pdf_error::Parse{ReaderError{std::move(strict_error), false}});
 }

@@ -135,6 +135,13 @@ public:
 
     bool is_encrypted() const;
 
+    // Set when the file is encrypted in a way the reader cannot open (a user password
+    // is needed, or the security handler or its parameters are unsupported): it was
+    // then loaded with its /Encrypt entry hidden, so objects read but strings and
+    // streams stay enciphered. The encryption dictionary is still reachable here.
+    bool encryption_unavailable() const;
+    PdfObject hidden_encryption_dictionary() const;  // null unless encryption_unavailable()
+
 private:
     friend struct PdfReaderLoader;
     struct State;
@@ -153,6 +160,8 @@ struct ReaderOptions {
 // copy in which known syntax defects were corrected. Both byte ranges must outlive the
 // document. Throws PdfError::Parse, with the strict attempt's text when both fail, or
 // with a decompression-limit cause when a stream inflated while loading exceeds the cap.
+// When both attempts fail on a file with an /Encrypt entry, a last lenient attempt
+// loads a copy in which that entry is hidden (see encryption_unavailable()).
 PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, std::span<const std::uint8_t> repaired,
                            const ReaderOptions& options);
 

@@ -59,4 +59,49 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+void append_utf8(std::string& out, char32_t cp) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string decode_info_pdf_string(std::string_view bytes) {
+    if (bytes.starts_with("\xFE\xFF")) {
+        std::string out;
+        const std::size_t units = (bytes.size() - 2) / 2;
+        const auto unit = [&](std::size_t i) -> char32_t {
+            return (static_cast<unsigned char>(bytes[2 + 2 * i]) << 8) | static_cast<unsigned char>(bytes[3 + 2 * i]);
+        };
+        for (std::size_t i = 0; i < units; ++i) {
+            const char32_t u = unit(i);
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+                ++i;
+            } else {
+                append_utf8(out, u);  // a lone surrogate becomes U+FFFD
+            }
+        }
+        if ((bytes.size() - 2) % 2 != 0) append_utf8(out, 0xFFFD);
+        return out;
+    }
+    if (bytes.starts_with("\xEF\xBB\xBF")) return utf8_lossy(bytes.substr(3));
+    std::string out;
+    out.reserve(bytes.size());
+    for (char byte : bytes) append_utf8(out, pdfdoc_to_unicode(static_cast<std::uint8_t>(byte)));
+    return out;
+}
+
 }  // namespace veltra

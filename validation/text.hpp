@@ -2,6 +2,7 @@
 // as UTF-8 with invalid sequences replaced.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,16 @@ namespace veltra {
 
 // The bytes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// Appends the code point as UTF-8 (surrogates and values past U+10FFFF as U+FFFD).
+void append_utf8(std::string& out, char32_t code_point);
+
+// The Unicode code point of a PDFDocEncoding byte.
+char32_t pdfdoc_to_unicode(std::uint8_t byte);
+
+// A PDF text string as UTF-8 (ISO 32000-1, 7.9.2.2): UTF-16BE after the bytes FE FF
+// (an odd final byte becomes U+FFFD), UTF-8 after EF BB BF (invalid sequences
+// replaced), otherwise PDFDocEncoding byte by byte.
+std::string decode_info_pdf_string(std::string_view bytes);
 
 }  // namespace veltra
