@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build install test test-cpp test-python demo clean
+.PHONY: all deps build install test test-cpp test-python demo bench clean
 
 all: build
 
@@ -32,5 +32,11 @@ test: test-cpp test-python
 demo: install
 	./scripts/demo $(PYTHON)
 
+# Ratio benchmarks, in a Release build of their own.
+bench: deps
+	cmake -S . -B $(BUILD_DIR)-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON -DVELTRA_BUILD_TESTS=OFF
+	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target veltra_bench_raw_scan
+	$(BUILD_DIR)-bench/veltra_bench_raw_scan 32 5
+
 clean:
-	rm -rf $(BUILD_DIR) _skbuild dist *.egg-info
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench _skbuild dist *.egg-info
