@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "model_repair.hpp"
 #include "text.hpp"
 
 namespace veltra {
@@ -108,11 +109,13 @@ ValidationPreparation prepare(std::span<const std::uint8_t> input, const SafetyL
     SyntaxSummary raw_syntax;
     RawScanIndex raw_scan = scan_raw_syntax(input, limits, raw_syntax);
 
-    // No syntax repairs are made yet, so the lenient attempt reads the input itself
-    // and `repaired` stays empty instead of holding a second copy of the bytes.
-    std::vector<std::uint8_t> repaired;
+    // The copy the lenient attempt reads, with the defects the scan found corrected.
+    // Empty when there is nothing to correct: the input itself is read then.
+    std::vector<std::uint8_t> repaired = repair_for_loading(input, raw_scan, raw_syntax.header);
+    const std::span<const std::uint8_t> lenient_input =
+        repaired.empty() ? input : std::span<const std::uint8_t>(repaired);
     PdfReaderDocument document =
-        load_pdf(input, input, ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size});
+        load_pdf(input, lenient_input, ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size});
     PdfDocument normalized = normalize(document, with_font_summary);
     return ValidationPreparation{std::move(normalized), std::move(repaired), std::move(document),
                                  std::move(raw_scan), std::move(raw_syntax), std::nullopt, std::nullopt};
