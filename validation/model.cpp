@@ -101,6 +101,24 @@ void read_info(const PdfObject& trailer, PdfDocument& out) {
     }
 }
 
+// Objects of /Type /Font, and those of them whose descriptor holds a font program
+// (/FontFile, /FontFile2 or /FontFile3).
+FontSummary count_fonts(const Resolver& resolver) {
+    FontSummary fonts;
+    const PdfReaderDocument& document = resolver.document();
+    for (const PdfObjectId id : document.object_ids()) {
+        const PdfObject object = document.object(id);
+        if (!object.is_dictionary() || object.get_type() != "Font") continue;
+        ++fonts.total;
+        const std::optional<PdfObject> descriptor = resolve_optional(resolver, object.get("FontDescriptor"));
+        if (descriptor && descriptor->is_dictionary() &&
+            (descriptor->has_key("FontFile") || descriptor->has_key("FontFile2") || descriptor->has_key("FontFile3"))) {
+            ++fonts.embedded;
+        }
+    }
+    return fonts;
+}
+
 ValidationPreparation prepare(std::span<const std::uint8_t> input, const SafetyLimits& limits,
                               bool with_font_summary) {
     if (input.size() > limits.max_input_size) {
@@ -116,9 +134,13 @@ ValidationPreparation prepare(std::span<const std::uint8_t> input, const SafetyL
         repaired.empty() ? input : std::span<const std::uint8_t>(repaired);
     PdfReaderDocument document =
         load_pdf(input, lenient_input, ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size});
-    PdfDocument normalized = normalize(document, with_font_summary);
-    return ValidationPreparation{std::move(normalized), std::move(repaired), std::move(document),
-                                 std::move(raw_scan), std::move(raw_syntax), std::nullopt, std::nullopt};
+    ValidationPreparation preparation{PdfDocument{},  std::move(repaired),           std::move(document),
+                                      std::move(raw_scan), std::move(raw_syntax), BareReferenceIndex{},
+                                      std::nullopt,        std::nullopt,          ObjectLimitsSummary{}};
+    preparation.bare_references = BareReferenceIndex(preparation.raw_scan);
+    preparation.normalized =
+        normalize(preparation.resolver(limits), with_font_summary, preparation.pages);
+    return preparation;
 }
 
 }  // namespace
@@ -130,24 +152,35 @@ std::string info_object_string(const PdfObject& value) {
     return text;
 }
 
-PdfDocument normalize(const PdfReaderDocument& document, bool /*with_font_summary*/) {
+PdfDocument normalize(const Resolver& resolver, bool with_font_summary,
+                      std::optional<std::vector<PageEntry>>& pages) {
+    const PdfReaderDocument& document = resolver.document();
     PdfDocument out;
     const PdfObject trailer = document.trailer();
 
-    const PdfObject root = trailer.get("Root");
-    out.catalog_reference = root.object_id();
-    out.catalog_present = root.is_dictionary() && root.get_type() == "Catalog";
+    out.catalog_reference = trailer.get("Root").object_id();
+    const std::optional<PdfObject> catalog = resolve_catalog(resolver);
+    out.catalog_present = catalog.has_value();
 
     read_encryption(document, trailer, out);
-    read_info(trailer, out);
+
+    pages.reset();
+    if (catalog) pages = collect_pages(resolver, *catalog, resolver.limits());
+    out.page_count = pages ? pages->size() : 0;
+
+    if (with_font_summary) out.fonts = count_fonts(resolver);
     out.trailer_keys = trailer.keys();
     out.trailer_id = read_trailer_id(trailer);
+    read_info(trailer, out);
     out.object_count = document.object_count();
     out.version = document.version();
     return out;
 }
 
-void ValidationPreparation::with_syntax() { syntax = raw_syntax; }
+void ValidationPreparation::with_syntax() {
+    syntax = raw_syntax;
+    object_limits = object_limits::inspect(raw_scan, document);
+}
 
 ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input, const SafetyLimits& limits) {
     return prepare(input, limits, true);

@@ -22,6 +22,7 @@
 #include "metadata.hpp"
 #include "object_id.hpp"
 #include "object_limits.hpp"
+#include "object_resolution.hpp"
 #include "page_tree.hpp"
 #include "pdf_reader.hpp"
 #include "stream_safety.hpp"
@@ -99,11 +100,16 @@ struct ValidationPreparation {
     PdfReaderDocument document;
     RawScanIndex raw_scan;
     SyntaxSummary raw_syntax;                     // the raw scan's findings, made before loading
-    std::optional<std::vector<PageEntry>> pages;  // absent when the page tree could not be walked
+    BareReferenceIndex bare_references;           // objects whose body is a bare reference
+    std::optional<std::vector<PageEntry>> pages;  // absent when there is no catalog to walk from
     std::optional<SyntaxSummary> syntax;          // set by with_syntax
+    ObjectLimitsSummary object_limits;            // set by with_syntax
 
-    // Completes the preparation with the syntax findings and the page list.
+    // Completes the preparation with the syntax findings and the object-limit facts.
     void with_syntax();
+
+    // Bounded resolution over this document, for one run's limits.
+    Resolver resolver(const SafetyLimits& limits) const { return Resolver(document, bare_references, limits); }
 };
 
 // The full run's preparation, with the font summary.
@@ -115,7 +121,9 @@ ValidationPreparation prepare_for_validation_without_font_summary(std::span<cons
 // The text form of an Info value, as compared with XMP values.
 std::string info_object_string(const PdfObject& value);
 
-// Document-level facts of a loaded document.
-PdfDocument normalize(const PdfReaderDocument& document, bool with_font_summary);
+// Document-level facts of a loaded document, and its page list (absent without a
+// catalog). Page-tree errors end the run.
+PdfDocument normalize(const Resolver& resolver, bool with_font_summary,
+                      std::optional<std::vector<PageEntry>>& pages);
 
 }  // namespace veltra

@@ -1,7 +1,285 @@
 #include "object_limits.hpp"
 
-namespace veltra {
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <tuple>
+#include <utility>
 
-void validate_object_limits(const ObjectLimitsSummary&, ValidationProfile, ValidationFailures&) {}
+namespace veltra {
+namespace {
+
+// ISO 32000-1, Table C.1 (the PDF/A-1 limits of ISO 19005-1, 6.1.12).
+constexpr RawInteger min_integer = -2147483648LL;
+constexpr RawInteger max_integer = 2147483647LL;
+constexpr double max_real_pdfa_1 = 32767.0;
+constexpr std::uint64_t max_string_bytes_pdfa_1 = 65535;
+constexpr std::uint64_t max_name_bytes = 127;
+constexpr std::uint64_t max_array_elements = 8191;
+constexpr std::uint64_t max_dictionary_entries = 4095;
+// ISO 19005-2, 6.1.13: reals within the range of 32-bit single precision, and
+// strings shorter than 32768 bytes.
+constexpr double max_real_pdfa_2 = 3.403e38;
+constexpr double min_nonzero_real_pdfa_2 = 1.175e-38;
+constexpr std::uint64_t min_overlong_string_bytes_pdfa_2 = 32768;
+
+// A real reduced to what the limits ask: its magnitude and whether it is zero. The
+// magnitude is infinite for a value beyond double range; a non-zero value below double
+// range keeps is_zero false with a magnitude of zero.
+struct RealValue {
+    double magnitude = 0.0;
+    bool is_zero = true;
+};
+
+RealValue real_from_double(double value) { return RealValue{std::fabs(value), value == 0.0}; }
+
+// The reader keeps reals as the decimal text written in the file (ISO 32000-1, 7.3.3:
+// an optional sign, digits and one period, no exponent). Zero-ness is read from the
+// digits, so a value too small for a double still counts as non-zero.
+RealValue real_from_text(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    RealValue real;
+    bool integer_part_nonzero = false;
+    bool seen_period = false;
+    for (char c : text) {
+        if (c == '.') {
+            seen_period = true;
+        } else if (c >= '1' && c <= '9') {
+            real.is_zero = false;
+            if (!seen_period) integer_part_nonzero = true;
+        }
+    }
+    if (real.is_zero) return real;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        real.magnitude = integer_part_nonzero ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (error == std::errc{}) {
+        real.magnitude = std::fabs(value);
+    }
+    return real;
+}
+
+PdfObjectId saturated_id(std::uint64_t number, std::uint64_t generation) {
+    return PdfObjectId{static_cast<std::uint32_t>(std::min<std::uint64_t>(number, UINT32_MAX)),
+                       static_cast<std::uint16_t>(std::min<std::uint64_t>(generation, UINT16_MAX))};
+}
+
+// Records the findings of one object's values; every check of the limits is here, so
+// raw and reader values are judged alike.
+class Examiner {
+public:
+    explicit Examiner(ObjectLimitsSummary& summary) : summary_(summary) {}
+
+    void set_object(PdfObjectId id) { id_ = id; }
+
+    void integer(RawInteger value) {
+        if (value < min_integer || value > max_integer) summary_.out_of_range_integers.push_back(id_);
+    }
+    void real(RealValue value) {
+        const bool finite = std::isfinite(value.magnitude);
+        if (!finite || value.magnitude > max_real_pdfa_1) summary_.out_of_range_reals.push_back(id_);
+        if (!finite || value.magnitude > max_real_pdfa_2) summary_.out_of_range_reals_pdfa_2.push_back(id_);
+        if (!value.is_zero && value.magnitude < min_nonzero_real_pdfa_2) summary_.underflow_reals_pdfa_2.push_back(id_);
+    }
+    void string(std::uint64_t bytes) {
+        if (bytes > max_string_bytes_pdfa_1) summary_.overlong_strings.push_back(id_);
+        if (bytes >= min_overlong_string_bytes_pdfa_2) summary_.overlong_strings_pdfa_2.push_back(id_);
+    }
+    // ISO 32000-1, 7.3.5: the length of a name is that of its bytes after #xx escapes
+    // are resolved, without the leading solidus. A dictionary key is a name object
+    // (7.3.7), so keys are measured too: Table C.1 limits every name, not only values.
+    void name(std::uint64_t bytes) {
+        if (bytes > max_name_bytes) summary_.overlong_names.push_back(id_);
+    }
+    void array(std::uint64_t elements) {
+        if (elements > max_array_elements) summary_.oversized_arrays.push_back(id_);
+    }
+    void dictionary(std::uint64_t entries) {
+        if (entries > max_dictionary_entries) summary_.oversized_dictionaries.push_back(id_);
+    }
+
+private:
+    ObjectLimitsSummary& summary_;
+    PdfObjectId id_;
+};
+
+// A value the raw scan parsed. References are not values of this object (their
+// target is examined as an object of its own); keywords are not objects at all.
+void examine_raw(const RawValue& root, Examiner& examiner) {
+    std::vector<const RawValue*> stack{&root};
+    while (!stack.empty()) {
+        const RawValue& value = *stack.back();
+        stack.pop_back();
+        if (const RawInteger* integer = value.as_integer()) {
+            examiner.integer(*integer);
+        } else if (const double* real = value.as_real()) {
+            examiner.real(real_from_double(*real));
+        } else if (const RawString* string = value.as_string()) {
+            examiner.string(string->bytes.size());
+        } else if (const RawName* name = value.as_name()) {
+            examiner.name(name->bytes.size());
+        } else if (const RawArray* array = value.as_array()) {
+            examiner.array(array->items.size());
+            for (const RawValue& item : array->items) stack.push_back(&item);
+        } else if (const RawDictionary* dictionary = value.as_dictionary()) {
+            // Entries as written: a repeated key is an entry each time the file holds it.
+            examiner.dictionary(dictionary->entries.size());
+            for (const auto& [key, item] : dictionary->entries) {
+                examiner.name(key.size());
+                stack.push_back(&item);
+            }
+        }
+    }
+}
+
+// The reader's value of an object. Items reached through a reference are skipped, as
+// above; the explicit stack keeps deep nesting off the native stack.
+void examine_reader(const PdfObject& root, Examiner& examiner) {
+    std::vector<PdfObject> stack{root};
+    while (!stack.empty()) {
+        const PdfObject value = std::move(stack.back());
+        stack.pop_back();
+        switch (value.kind()) {
+            case PdfObjectKind::Integer:
+                if (const auto integer = value.as_integer()) examiner.integer(*integer);
+                break;
+            case PdfObjectKind::Real:
+                if (const auto text = value.real_text()) examiner.real(real_from_text(*text));
+                break;
+            case PdfObjectKind::String:
+                if (const auto string = value.as_string()) examiner.string(string->size());
+                break;
+            case PdfObjectKind::Name:
+                if (const auto name = value.as_name()) examiner.name(name->size());
+                break;
+            case PdfObjectKind::Array: {
+                const std::size_t size = value.array_size();
+                examiner.array(size);
+                for (std::size_t i = 0; i < size; ++i) {
+                    PdfObject item = value.array_item(i);
+                    if (!item.is_indirect()) stack.push_back(std::move(item));
+                }
+                break;
+            }
+            case PdfObjectKind::Dictionary:
+            case PdfObjectKind::Stream: {
+                // For a stream, get() and keys() read its dictionary; the data is left to
+                // the content inspection. The reader leaves out null-valued entries.
+                const std::vector<std::string> keys = value.keys();
+                examiner.dictionary(keys.size());
+                for (const std::string& key : keys) {
+                    examiner.name(key.size());
+                    PdfObject item = value.get(key);
+                    if (!item.is_indirect()) stack.push_back(std::move(item));
+                }
+                break;
+            }
+            case PdfObjectKind::Null:
+            case PdfObjectKind::Boolean: break;
+        }
+    }
+}
+
+using RawKey = std::pair<std::uint64_t, std::uint64_t>;  // (number, generation) as scanned
+
+struct RawBody {
+    RawKey key;
+    std::uint64_t offset;
+    const RawValue* value;
+};
+
+}  // namespace
+
+ObjectLimitsSummary object_limits::inspect(const RawScanIndex& raw_scan, const PdfReaderDocument& document) {
+    ObjectLimitsSummary summary;
+    Examiner examiner(summary);
+
+    // Every body the raw scan parsed, in object order (a repeated id in file order).
+    std::vector<RawBody> raw_bodies;
+    for (const auto& [offset, location] : raw_scan.objects) {
+        if (location.value) {
+            raw_bodies.push_back(RawBody{{location.object_number, location.generation}, offset, &*location.value});
+        }
+    }
+    std::sort(raw_bodies.begin(), raw_bodies.end(), [](const RawBody& a, const RawBody& b) {
+        return std::tie(a.key, a.offset) < std::tie(b.key, b.offset);
+    });
+
+    // Merge with the reader's objects (already in id order): an id the raw scan parsed
+    // is examined from its raw bodies only, any other id from the reader's value.
+    const std::vector<PdfObjectId>& reader_ids = document.object_ids();
+    std::size_t next_raw = 0;
+    std::size_t next_reader = 0;
+    while (next_raw < raw_bodies.size() || next_reader < reader_ids.size()) {
+        std::optional<RawKey> reader_key;
+        if (next_reader < reader_ids.size()) {
+            reader_key = RawKey{reader_ids[next_reader].object_number, reader_ids[next_reader].generation};
+        }
+        if (next_raw < raw_bodies.size() && (!reader_key || raw_bodies[next_raw].key <= *reader_key)) {
+            const RawKey key = raw_bodies[next_raw].key;
+            examiner.set_object(saturated_id(key.first, key.second));
+            for (; next_raw < raw_bodies.size() && raw_bodies[next_raw].key == key; ++next_raw) {
+                examine_raw(*raw_bodies[next_raw].value, examiner);
+            }
+            if (reader_key == key) ++next_reader;
+            continue;
+        }
+        const PdfObjectId id = reader_ids[next_reader++];
+        examiner.set_object(id);
+        examine_reader(document.object(id), examiner);
+    }
+
+    summary.too_many_indirect_objects = too_many_indirect_objects(document.object_count());
+    return summary;
+}
+
+void validate_object_limits(const ObjectLimitsSummary& summary, ValidationProfile profile,
+                            ValidationFailures& failures) {
+    validate_object_limits(summary, ContentObjectLimitFindings{}, profile, failures);
+}
+
+void validate_object_limits(const ObjectLimitsSummary& summary, const ContentObjectLimitFindings& content,
+                            ValidationProfile profile, ValidationFailures& failures) {
+    const std::optional<int> part = pdfa_part(profile);
+    if (!part) return;
+    const bool pdfa_1 = *part == 1;
+
+    // One failure per non-empty list with the rule's fixed message; the object is named
+    // when every entry is the same object. Each entry is one failed check.
+    const auto record_list = [&failures](std::string_view rule_id, const std::vector<PdfObjectId>& objects) {
+        if (objects.empty()) return;
+        const bool one_object = std::all_of(objects.begin(), objects.end(),
+                                            [&](const PdfObjectId& id) { return id == objects.front(); });
+        record_rule(failures, rule_id, one_object ? std::optional<PdfObjectId>(objects.front()) : std::nullopt);
+        failures.add_failed_checks(objects.size() - 1);  // record_rule counted one
+    };
+    const auto rule = [&](std::string_view rule_id, const std::vector<PdfObjectId>* scan,
+                          std::span<const RuleFailure> content_findings) {
+        if (scan != nullptr) record_list(rule_id, *scan);
+        aggregate_failures(failures, rule_id, content_findings);
+    };
+
+    // The objects' integers are held to the 32-bit range of Table C.1 for PDF/A-1 only;
+    // integers in content streams are judged for every PDF/A part.
+    rule("PDFA1B-INTEGER-RANGE-001", pdfa_1 ? &summary.out_of_range_integers : nullptr,
+         content.out_of_range_integers);
+    rule("PDFA1B-REAL-RANGE-001", pdfa_1 ? &summary.out_of_range_reals : &summary.out_of_range_reals_pdfa_2,
+         pdfa_1 ? content.out_of_range_reals : content.out_of_range_reals_pdfa_2);
+    if (!pdfa_1) rule("PDFA1B-REAL-MINIMUM-001", &summary.underflow_reals_pdfa_2, content.underflow_reals_pdfa_2);
+    rule("PDFA1B-STRING-LENGTH-001", pdfa_1 ? &summary.overlong_strings : &summary.overlong_strings_pdfa_2,
+         pdfa_1 ? content.overlong_strings : content.overlong_strings_pdfa_2);
+    rule("PDFA1B-NAME-LENGTH-001", &summary.overlong_names, content.overlong_names);
+    if (pdfa_1) {
+        rule("PDFA1B-ARRAY-LENGTH-001", &summary.oversized_arrays, content.oversized_arrays);
+        rule("PDFA1B-DICTIONARY-LENGTH-001", &summary.oversized_dictionaries, content.oversized_dictionaries);
+        if (summary.too_many_indirect_objects) record_rule(failures, "PDFA1B-INDIRECT-OBJECT-COUNT-001");
+    }
+}
 
 }  // namespace veltra

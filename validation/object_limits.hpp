@@ -1,14 +1,85 @@
-// Values beyond the implementation limits of PDF/A (integers, reals, strings, names, array and dictionary sizes).
+// Values beyond the implementation limits of PDF/A (integers, reals, strings, names,
+// array and dictionary sizes, the number of indirect objects): ISO 19005-1, 6.1.12 with
+// the limits of ISO 32000-1, Annex C (Table C.1), and ISO 19005-2/-3, 6.1.13.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "object_id.hpp"
+#include "pdf_reader.hpp"
 #include "profile.hpp"
 #include "rule_recording.hpp"
-#include "run_context.hpp"
+#include "syntax.hpp"
 
 namespace veltra {
 
-struct ObjectLimitsSummary {};
+// Each list holds, per offending value, the id of the indirect object in which the
+// value was found (an object with three overlong names appears three times), in object
+// id order. A rule's failed-check count is the length of its list.
+struct ObjectLimitsSummary {
+    // ISO 32000-1, Table C.1: integers within -2^31 .. 2^31-1.
+    std::vector<PdfObjectId> out_of_range_integers;
+    // ISO 19005-1, 6.1.12 / Table C.1: reals within +-32767.0 (infinite or NaN too).
+    std::vector<PdfObjectId> out_of_range_reals;
+    // ISO 19005-2, 6.1.13: reals within +-3.403e38 (infinite or NaN too).
+    std::vector<PdfObjectId> out_of_range_reals_pdfa_2;
+    // ISO 19005-2, 6.1.13: a non-zero real closer to zero than +-1.175e-38.
+    std::vector<PdfObjectId> underflow_reals_pdfa_2;
+    // ISO 19005-1, 6.1.12 / Table C.1: strings of at most 65535 bytes.
+    std::vector<PdfObjectId> overlong_strings;
+    // ISO 19005-2, 6.1.13: strings shorter than 32768 bytes.
+    std::vector<PdfObjectId> overlong_strings_pdfa_2;
+    // Table C.1: names (dictionary keys included) of at most 127 bytes.
+    std::vector<PdfObjectId> overlong_names;
+    // Table C.1: arrays of at most 8191 elements.
+    std::vector<PdfObjectId> oversized_arrays;
+    // Table C.1: dictionaries of at most 4095 entries.
+    std::vector<PdfObjectId> oversized_dictionaries;
+    // Table C.1: at most 8388607 indirect objects in the document.
+    bool too_many_indirect_objects = false;
 
-void validate_object_limits(const ObjectLimitsSummary& summary, ValidationProfile profile, ValidationFailures& failures);
+    friend bool operator==(const ObjectLimitsSummary&, const ObjectLimitsSummary&) = default;
+};
+
+// Findings of the same kinds made in content streams (by the content inspection), each
+// with its own description. They are reported after the scan's failure of the same rule
+// through aggregate_failures. Views only: the vectors they point to must outlive the call.
+struct ContentObjectLimitFindings {
+    std::span<const RuleFailure> out_of_range_integers;
+    std::span<const RuleFailure> out_of_range_reals;
+    std::span<const RuleFailure> out_of_range_reals_pdfa_2;
+    std::span<const RuleFailure> underflow_reals_pdfa_2;
+    std::span<const RuleFailure> overlong_strings;
+    std::span<const RuleFailure> overlong_strings_pdfa_2;
+    std::span<const RuleFailure> overlong_names;
+    std::span<const RuleFailure> oversized_arrays;
+    std::span<const RuleFailure> oversized_dictionaries;
+};
+
+namespace object_limits {
+
+// Table C.1 of ISO 32000-1: a PDF/A-1 file holds at most 8388607 indirect objects.
+inline constexpr bool too_many_indirect_objects(std::uint64_t object_count) { return object_count > 8388607; }
+
+// Examines each object id from one source only: the raw scan's parsed bodies when it
+// has any for that id (every body, a superseded revision's included: ISO 19005-1,
+// 6.1.12 speaks of what the file contains), otherwise the reader's value (objects held
+// in object streams, bodies the raw scan could not parse). Lists are in object id order.
+// Stream dictionaries are examined, stream data is not. Never throws for hostile input;
+// every walk uses an explicit stack.
+ObjectLimitsSummary inspect(const RawScanIndex& raw_scan, const PdfReaderDocument& document);
+
+}  // namespace object_limits
+
+// PDFA1B-INTEGER-RANGE-001, -REAL-RANGE-001, -REAL-MINIMUM-001, -STRING-LENGTH-001,
+// -NAME-LENGTH-001, -ARRAY-LENGTH-001, -DICTIONARY-LENGTH-001,
+// -INDIRECT-OBJECT-COUNT-001 (PDF/A profiles; nothing for PDF/UA).
+void validate_object_limits(const ObjectLimitsSummary& summary, ValidationProfile profile,
+                            ValidationFailures& failures);
+// As above, adding the content-stream findings of each kind under the same rule.
+void validate_object_limits(const ObjectLimitsSummary& summary, const ContentObjectLimitFindings& content,
+                            ValidationProfile profile, ValidationFailures& failures);
 
 }  // namespace veltra

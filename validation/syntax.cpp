@@ -3,6 +3,7 @@
 #include "syntax.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -227,6 +228,27 @@ std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
     return RawValue{std::move(dictionary)};
 }
 
+// The value of a well-formed real's digits ("12.5", ".5", "5."), correctly rounded.
+// Beyond the range of a double, a magnitude too large reads as infinity and a nonzero
+// one too small as the smallest subnormal, so range checks still see what was written.
+double parse_real_token(std::string_view digits, bool negative) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                              std::chars_format::fixed);
+    if (error == std::errc::result_out_of_range || end != digits.data() + digits.size()) {
+        const std::size_t first_nonzero = digits.find_first_not_of("0.");
+        const std::size_t period = digits.find('.');
+        if (first_nonzero == std::string_view::npos) {
+            value = 0.0;
+        } else if (period == std::string_view::npos || first_nonzero < period) {
+            value = std::numeric_limits<double>::infinity();
+        } else {
+            value = std::numeric_limits<double>::denorm_min();
+        }
+    }
+    return negative ? -value : value;
+}
+
 RawValue RawParser::parse_number_or_reference() {
     RawBytes token = read_regular_token();
     // ISO 32000-1, 7.3.3: an optional sign, digits and at most one period.
@@ -241,9 +263,6 @@ RawValue RawParser::parse_number_or_reference() {
     bool seen_digit = false;
     bool well_formed = true;
     RawInteger integer = 0;
-    double whole = 0.0;
-    double fraction = 0.0;
-    double scale = 1.0;
     for (; index < token.size(); ++index) {
         const std::uint8_t c = token[index];
         if (c == '.') {
@@ -252,11 +271,7 @@ RawValue RawParser::parse_number_or_reference() {
         } else if (is_digit(c)) {
             seen_digit = true;
             const int digit = c - '0';
-            if (seen_period) {
-                scale /= 10.0;
-                fraction += digit * scale;
-            } else {
-                whole = whole * 10.0 + digit;
+            if (!seen_period) {
                 integer = integer > (raw_integer_max - digit) / 10 ? raw_integer_max : integer * 10 + digit;
             }
         } else {
@@ -264,7 +279,7 @@ RawValue RawParser::parse_number_or_reference() {
         }
     }
     if (!well_formed || !seen_digit) return RawValue{RawOther{std::move(token)}};
-    if (seen_period) return RawValue{negative ? -(whole + fraction) : whole + fraction};
+    if (seen_period) return RawValue{parse_real_token(as_text(token).substr(has_sign ? 1 : 0), negative)};
     if (negative) return RawValue{RawInteger{-integer}};
     if (has_sign) return RawValue{integer};
 

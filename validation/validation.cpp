@@ -294,6 +294,13 @@ InspectionSummary header_only_summary(const ValidationPreparation& preparation) 
     return summary;
 }
 
+// The summary before any inspector: the facts preparation already gathered.
+InspectionSummary prepared_summary(const ValidationPreparation& preparation) {
+    InspectionSummary summary = header_only_summary(preparation);
+    summary.object_limits = preparation.object_limits;
+    return summary;
+}
+
 template <class Routine>
 auto catching_run_errors(Routine&& routine) -> decltype(routine()) {
     try {
@@ -318,6 +325,7 @@ Result<ValidationReport> validate_bytes_with_mode(std::span<const std::uint8_t> 
 
         InspectionSummary summary = header_only_summary(preparation);
         if (!preparation.normalized.encrypted_content_unavailable) {
+            summary = prepared_summary(preparation);
             const RunContext run{bytes, preparation, limits};
             run_inspectors(run, plan, summary, [](InspectionStage, const InspectionSummary&) { return false; });
         }
@@ -353,7 +361,7 @@ Result<ComplianceResult> validate_bytes_lazy(std::span<const std::uint8_t> bytes
             return ComplianceResult{false, profile};
         }
 
-        InspectionSummary summary = header_only;
+        InspectionSummary summary = prepared_summary(preparation);
         const bool passed = run_inspectors(
             run, InspectionPlan::for_profile(profile), summary,
             [&](InspectionStage stage, const InspectionSummary& so_far) {

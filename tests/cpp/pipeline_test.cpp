@@ -54,6 +54,7 @@ TEST(Pipeline, CompliantReportFromBytesAndFromPath) {
     ASSERT_TRUE(from_bytes.ok()) << from_bytes.error().message();
     EXPECT_EQ(from_bytes.value().document.version, "1.7");
     EXPECT_EQ(from_bytes.value().document.object_count, 4u);
+    EXPECT_EQ(from_bytes.value().document.page_count, 1u);
     EXPECT_TRUE(from_bytes.value().document.catalog_present);
     EXPECT_EQ(write_json(json_report(from_bytes.value())),
               R"({"profile":"2b","compliant":true,"rules":{"total":144,"passed":144,"failed":0},)"
