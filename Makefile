@@ -35,8 +35,9 @@ demo: install
 # Ratio benchmarks, in a Release build of their own.
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON -DVELTRA_BUILD_TESTS=OFF
-	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target veltra_bench_raw_scan
+	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target veltra_bench_raw_scan veltra_bench_structure_tree
 	$(BUILD_DIR)-bench/veltra_bench_raw_scan 32 5
+	$(BUILD_DIR)-bench/veltra_bench_structure_tree 100000 5
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench _skbuild dist *.egg-info

@@ -32,7 +32,7 @@ from dataclasses import dataclass, field
 from decimal import Decimal
 
 __all__ = ["PdfBuilder", "Ref", "Name", "HexStr", "Raw", "Doc", "pdf_bytes",
-           "text_bytes", "simple_pdf"]
+           "text_bytes", "simple_pdf", "xmp_packet", "pdfa_pdf"]
 
 AUTO = "auto"
 
@@ -550,3 +550,37 @@ def simple_pdf(pages=1, content=b"0 0 m 100 100 l S", *, version="1.7", header=N
                        info=info, encrypt=encrypt, catalog_extra=catalog_extra,
                        page_extra=page_extra)
     return b.build(**build_opts)
+
+
+def xmp_packet(pdfa=None, pdfua=None, title="Test", extra=""):
+    """An XMP packet (UTF-8, with the xpacket wrapper) for a catalog /Metadata stream.
+
+    pdfa: (part, conformance) for pdfaid:part and pdfaid:conformance, e.g. (2, "B");
+    pdfua: the pdfuaid:part value; title: dc:title's x-default text (None: no title);
+    extra: raw XML inserted into the rdf:Description."""
+    props = []
+    if pdfa is not None:
+        part, conformance = pdfa
+        props.append("<pdfaid:part>%s</pdfaid:part>" % part)
+        if conformance is not None:
+            props.append("<pdfaid:conformance>%s</pdfaid:conformance>" % conformance)
+    if pdfua is not None:
+        props.append("<pdfuaid:part>%s</pdfuaid:part>" % pdfua)
+    if title is not None:
+        props.append('<dc:title><rdf:Alt><rdf:li xml:lang="x-default">%s</rdf:li></rdf:Alt></dc:title>' % title)
+    body = (
+        '<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n'
+        '<x:xmpmeta xmlns:x="adobe:ns:meta/">'
+        '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+        '<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"'
+        ' xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" xmlns:pdfuaid="http://www.aiim.org/pdfua/ns/id/">'
+        + "".join(props) + extra +
+        '</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end="w"?>')
+    return body.encode("utf-8")
+
+
+def pdfa_pdf(part=2, conformance="B", **opts):
+    """A small document declaring PDF/A-`part``conformance` in its XMP, clean of every
+    defect the validator knows for the basic levels; `opts` go to simple_pdf."""
+    opts.setdefault("metadata", xmp_packet(pdfa=(part, conformance)))
+    return simple_pdf(**opts)

@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "metadata_rules.hpp"
 #include "model_repair.hpp"
 #include "text.hpp"
 
@@ -172,6 +173,12 @@ PdfDocument normalize(const Resolver& resolver, bool with_font_summary,
     out.trailer_keys = trailer.keys();
     out.trailer_id = read_trailer_id(trailer);
     read_info(trailer, out);
+    if (catalog) {
+        XmpExtraction xmp = extract_catalog_xmp(resolver, *catalog, resolver.limits(), out.catalog_metadata);
+        out.xmp = std::move(xmp.xmp);
+        out.xmp_parse_error = std::move(xmp.parse_error);
+        out.xmp_object = xmp.object_id;
+    }
     out.object_count = document.object_count();
     out.version = document.version();
     return out;

@@ -909,23 +909,6 @@ void validate_header(const HeaderSummary& header, ValidationProfile profile, Val
     if (header.has_post_eof_data) record_rule(failures, "PDFA1B-POST-EOF-DATA-001");
 }
 
-void validate_raw_syntax(const SyntaxSummary& syntax, ValidationProfile profile, ValidationFailures& failures) {
-    const auto part = pdfa_part(profile);
-    if (!part) return;
-    if (*part == 1 && syntax.has_xref_stream) {
-        std::optional<PdfObjectId> object;
-        if (syntax.xref_stream_objects.size() == 1) object = syntax.xref_stream_objects.front();
-        record_rule(failures, "PDFA1B-XREF-STREAM-001", object);
-    }
-    if (syntax.has_odd_hex_string) record_rule(failures, "PDFA1B-HEX-STRING-LENGTH-001");
-    if (syntax.has_non_hex_character) record_rule(failures, "PDFA1B-HEX-STRING-CHARACTERS-001");
-    if (*part == 1 && syntax.has_invalid_xref_subsection_spacing) {
-        record_rule(failures, "PDFA1B-XREF-SUBSECTION-SPACING-001");
-    }
-    if (syntax.has_invalid_xref_eol) record_rule(failures, "PDFA1B-XREF-EOL-001");
-    if (syntax.has_invalid_indirect_object_syntax) record_rule(failures, "PDFA1B-INDIRECT-OBJECT-SYNTAX-001");
-}
-
 void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures) {
     // ISO 14289-1, 6.1 builds on PDF 1.7: the header is %PDF-1.0 to %PDF-1.7.
     if (!header.has_valid_pdfa23_header) record_rule(failures, "PDFUA1-HEADER-001");

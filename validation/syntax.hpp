@@ -247,9 +247,6 @@ RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLi
 
 // PDFA1B-HEADER-001, -HEADER-BINARY-COMMENT-001, -POST-EOF-DATA-001 (PDF/A profiles).
 void validate_header(const HeaderSummary& header, ValidationProfile profile, ValidationFailures& failures);
-// The rules fed by the scan alone: xref stream (PDF/A-1), hexadecimal strings, xref
-// subsection spacing (PDF/A-1), xref EOL and indirect-object syntax (PDF/A profiles).
-void validate_raw_syntax(const SyntaxSummary& syntax, ValidationProfile profile, ValidationFailures& failures);
 // PDFUA1-HEADER-001.
 void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures);
 

@@ -17,6 +17,8 @@
 #include "forms.hpp"
 #include "graphics.hpp"
 #include "icc_based.hpp"
+#include "metadata_dates.hpp"
+#include "metadata_rules.hpp"
 #include "object_limits.hpp"
 #include "stream_safety.hpp"
 #include "syntax.hpp"
@@ -91,9 +93,19 @@ constexpr std::array pdfa_rule_groups = {
               [](const RuleInputs& in, ValidationFailures& out) { validate_header(in.inspections.header, in.profile, out); }},
     RuleGroup{"trailer ID", [](const RuleInputs&, ValidationFailures&) {}},
     RuleGroup{"catalog, metadata and identification",
-              [](const RuleInputs& in, ValidationFailures& out) { validate_catalog(in.document, in.profile, out); }},
-    RuleGroup{"Info consistency", [](const RuleInputs&, ValidationFailures&) {}},
-    RuleGroup{"level-a structure", [](const RuleInputs&, ValidationFailures&) {}, stages(S::DocumentFeatures)},
+              [](const RuleInputs& in, ValidationFailures& out) {
+                  validate_catalog(in.document, in.profile, out);
+                  validate_metadata_stream_and_packet(in.document, in.profile, out);
+              }},
+    RuleGroup{"Info consistency",
+              [](const RuleInputs& in, ValidationFailures& out) {
+                  validate_info_consistency(in.document, in.profile, out);
+              }},
+    RuleGroup{"level-a structure",
+              [](const RuleInputs& in, ValidationFailures& out) {
+                  validate_pdfa_structure(in.inspections.document_features, in.profile, out);
+              },
+              stages(S::DocumentFeatures)},
     RuleGroup{"output intents", [](const RuleInputs&, ValidationFailures&) {}, stages(S::Content)},
     RuleGroup{"colour spaces",
               [](const RuleInputs& in, ValidationFailures& out) {
@@ -134,7 +146,7 @@ constexpr std::array pdfa_rule_groups = {
               [](const RuleInputs& in, ValidationFailures& out) {
                   if (is_pdfa_2_or_3(in.profile)) validate_unicode_names(in.inspections.unicode_names, in.profile, out);
                   validate_object_limits(in.inspections.object_limits, in.profile, out);
-                  validate_stream_safety(in.inspections.stream_safety, in.profile, out);
+                  validate_stream_safety(in.inspections.stream_safety, in.inspections.content, in.profile, out);
               },
               stages(S::StreamSafety, S::UnicodeNames)},
     RuleGroup{"fonts",
@@ -149,12 +161,17 @@ constexpr std::array pdfua_rule_groups = {
               [](const RuleInputs& in, ValidationFailures& out) {
                   validate_pdfua_header(in.inspections.header, out);
                   validate_pdfua_encryption(in.document, out);
+                  validate_pdfua_metadata(in.document, in.inspections.document_features.catalog_contains_lang, out);
+                  validate_pdfua_structure(in.inspections.document_features, out);
               },
               stages(S::DocumentFeatures)},
     // Content tagging and content language form one group: a lazy run stops only after
     // both, while the Content checkpoint returns between them.
-    RuleGroup{"content tagging", [](const RuleInputs&, ValidationFailures&) {}, stages(S::Content),
-              /*stop_check=*/false},
+    RuleGroup{"content tagging",
+              [](const RuleInputs& in, ValidationFailures& out) {
+                  validate_pdfua_content_tagging(in.inspections.content, out);
+              },
+              stages(S::Content), /*stop_check=*/false},
     RuleGroup{"content language", [](const RuleInputs&, ValidationFailures&) {}},
     RuleGroup{"language, alternative text, annotations, forms and media",
               [](const RuleInputs& in, ValidationFailures& out) {
@@ -195,14 +212,20 @@ using PreflightRule = void (*)(const PdfDocument&, const HeaderSummary&, Validat
 
 // Document-level rules that need only the prepared document, the header facts and the
 // XMP packet, per rule set.
-constexpr std::array<PreflightRule, 1> pdfa_preflight_rules = {
+constexpr std::array<PreflightRule, 2> pdfa_preflight_rules = {
     [](const PdfDocument&, const HeaderSummary& header, ValidationProfile profile, ValidationFailures& out) {
         validate_header(header, profile, out);
     },
+    [](const PdfDocument& document, const HeaderSummary&, ValidationProfile profile, ValidationFailures& out) {
+        validate_metadata_stream_and_packet(document, profile, out);
+    },
 };
-constexpr std::array<PreflightRule, 1> pdfua_preflight_rules = {
+constexpr std::array<PreflightRule, 2> pdfua_preflight_rules = {
     [](const PdfDocument& document, const HeaderSummary&, ValidationProfile, ValidationFailures& out) {
         validate_pdfua_encryption(document, out);
+    },
+    [](const PdfDocument& document, const HeaderSummary&, ValidationProfile, ValidationFailures& out) {
+        validate_pdfua_metadata_stream(document, out);
     },
 };
 

@@ -95,7 +95,7 @@ TEST(Encryption, UnknownUserPasswordReportsOnlyWhatNeedsNoDecryption) {
     struct Case {
         const char* file;
         std::uint64_t permissions;
-        bool pdfua_compliant;
+        bool permits_accessibility;
     };
     const Case cases[] = {
         {"encrypted-user-password.pdf", static_cast<std::uint64_t>(-4), true},
@@ -116,10 +116,12 @@ TEST(Encryption, UnknownUserPasswordReportsOnlyWhatNeedsNoDecryption) {
         EXPECT_EQ(report.value().failures[0].rule_id, "PDFA2B-ENCRYPTION-001");
         EXPECT_FALSE(is_pdf_compliant_bytes(bytes_of(pdf), {P::PdfA2b, {}}).value().is_compliant);
 
+        // PDF/UA judges /P bit 10 even when the content cannot be read.
         const auto pdfua = validate_pdf_bytes(bytes_of(pdf), {P::PdfUa1, {}});
         ASSERT_TRUE(pdfua.ok());
-        EXPECT_EQ(pdfua.value().is_compliant, c.pdfua_compliant);
-        EXPECT_EQ(is_pdf_compliant_bytes(bytes_of(pdf), {P::PdfUa1, {}}).value().is_compliant, c.pdfua_compliant);
+        bool p_rule_failed = false;
+        for (const auto& f : pdfua.value().failures) p_rule_failed |= f.rule_id == "PDFUA1-ENCRYPTION-P-001";
+        EXPECT_EQ(p_rule_failed, !c.permits_accessibility);
     }
 }
 

@@ -19,13 +19,14 @@ namespace {
 using P = ValidationProfile;
 using test::bytes_of;
 
-// A one-page document: catalog 1, pages 2, page 3, content 4.
+// A one-page document: catalog 1, pages 2, page 3, content 4, metadata 5.
 std::string one_page_pdf() {
     return test::TestPdf("1.7")
-        .add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
         .add(4, test::stream_body("", "0 0 m 10 10 l S"))
+        .add(5, test::metadata_stream(test::xmp_packet(2, 'B')))
         .with_xref_table("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
 }
 
@@ -53,7 +54,7 @@ TEST(Pipeline, CompliantReportFromBytesAndFromPath) {
     const auto from_bytes = validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfA2b));
     ASSERT_TRUE(from_bytes.ok()) << from_bytes.error().message();
     EXPECT_EQ(from_bytes.value().document.version, "1.7");
-    EXPECT_EQ(from_bytes.value().document.object_count, 4u);
+    EXPECT_EQ(from_bytes.value().document.object_count, 5u);
     EXPECT_EQ(from_bytes.value().document.page_count, 1u);
     EXPECT_TRUE(from_bytes.value().document.catalog_present);
     EXPECT_EQ(write_json(json_report(from_bytes.value())),
@@ -260,6 +261,20 @@ TEST(InspectionPlan, ForProfileAndAfterContentDiscovery) {
     EXPECT_EQ(settle_need(InspectionNeed::NotApplicable, true), InspectionNeed::NotApplicable);
 }
 
+// A document whose catalog metadata stream is well formed (its packet need not exist).
+PdfDocument with_metadata_stream() {
+    PdfDocument document;
+    document.catalog_metadata = CatalogMetadataStream{true, true, true, true, false};
+    return document;
+}
+
+bool has_rule(const ValidationFailures& failures, std::string_view id) {
+    for (const auto& f : failures.entries) {
+        if (f.rule_id == id) return true;
+    }
+    return false;
+}
+
 // The summary of a file whose header passes every header rule.
 InspectionSummary with_valid_header() {
     InspectionSummary summary;
@@ -276,7 +291,7 @@ std::vector<std::string> rule_ids(const ValidationFailures& failures) {
 }
 
 TEST(RuleLayer, EncryptionAndCatalogForPdfA) {
-    PdfDocument document;  // no catalog
+    PdfDocument document = with_metadata_stream();  // no catalog
     document.encrypted = true;
     const InspectionSummary none = with_valid_header();
     EXPECT_EQ(rule_ids(collect_validation_failures(document, none, P::PdfA2b, ValidationMode::Exhaustive, std::nullopt)),
@@ -302,19 +317,19 @@ TEST(RuleLayer, PdfUaEncryptionNeedsPermissionBitTen) {
         {std::nullopt, true}, {0, true}, {511, true}, {512, false}, {static_cast<std::uint64_t>(-4), false},
         {static_cast<std::uint64_t>(-516), true}};
     for (const auto& [permissions, fails] : cases) {
-        PdfDocument document;
+        PdfDocument document = with_metadata_stream();
         document.catalog_present = true;
         document.encrypted = true;
         document.encryption_permissions = permissions;
         const auto failures =
             collect_validation_failures(document, with_valid_header(), P::PdfUa1, ValidationMode::Exhaustive, std::nullopt);
-        EXPECT_EQ(rule_ids(failures), fails ? std::vector<std::string>{"PDFUA1-ENCRYPTION-P-001"}
-                                            : std::vector<std::string>{});
+        EXPECT_EQ(has_rule(failures, "PDFUA1-ENCRYPTION-P-001"), fails);
         EXPECT_EQ(has_preflight_failure(document, HeaderSummary{}, P::PdfUa1), fails);
     }
-    PdfDocument plain;
-    EXPECT_TRUE(collect_validation_failures(plain, with_valid_header(), P::PdfUa1, ValidationMode::Exhaustive, std::nullopt)
-                    .empty());
+    PdfDocument plain = with_metadata_stream();
+    EXPECT_FALSE(has_rule(
+        collect_validation_failures(plain, with_valid_header(), P::PdfUa1, ValidationMode::Exhaustive, std::nullopt),
+        "PDFUA1-ENCRYPTION-P-001"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "error.hpp"
 #include "rule_recording.hpp"
+#include "stream_safety.hpp"
 #include "syntax.hpp"
 #include "test_pdf.hpp"
 
@@ -39,6 +40,16 @@ std::vector<std::string> rule_ids(const ValidationFailures& failures) {
     std::vector<std::string> ids;
     for (const auto& entry : failures.entries) ids.push_back(entry.rule_id);
     return ids;
+}
+
+// The stream-safety rules fed by the raw scan's findings alone (the xref stream as
+// the scan sees it, no stream of a loaded document).
+void validate_scan_rules(const SyntaxSummary& syntax, ValidationProfile profile, ValidationFailures& failures) {
+    StreamSafetySummary summary;
+    stream_safety::copy_raw_scan_flags(syntax, summary);
+    summary.has_xref_stream = syntax.has_xref_stream;
+    summary.xref_streams = syntax.xref_stream_objects;
+    validate_stream_safety(summary, ContentExecutionSummary{}, profile, failures);
 }
 
 // ---------------------------------------------------------------------------
@@ -383,7 +394,7 @@ TEST_P(IndirectObjectSyntaxTest, HeaderAndEndobjSpacing) {
     EXPECT_GE(index.object_header_count, 1u);
     EXPECT_EQ(summary.has_invalid_indirect_object_syntax, c.invalid);
     ValidationFailures failures;
-    validate_raw_syntax(summary, ValidationProfile::PdfA2b, failures);
+    validate_scan_rules(summary, ValidationProfile::PdfA2b, failures);
     EXPECT_EQ(rule_ids(failures), c.invalid ? std::vector<std::string>{"PDFA1B-INDIRECT-OBJECT-SYNTAX-001"}
                                             : std::vector<std::string>{});
 }
@@ -504,7 +515,7 @@ TEST(HexStrings, OddAndNonHexStringsAreFlaggedWhereverTheyAre) {
         EXPECT_EQ(summary.has_odd_hex_string, c.odd);
         EXPECT_EQ(summary.has_non_hex_character, c.non_hex);
         ValidationFailures failures;
-        validate_raw_syntax(summary, ValidationProfile::PdfA3b, failures);
+        validate_scan_rules(summary, ValidationProfile::PdfA3b, failures);
         EXPECT_EQ(rule_ids(failures), c.rules);
     }
 }
@@ -563,9 +574,9 @@ TEST(XrefTable, EolAndSpacingOfTheSection) {
         EXPECT_EQ(summary.has_invalid_xref_eol, !c.eol);
         EXPECT_EQ(summary.has_invalid_xref_subsection_spacing, !c.spacing);
         ValidationFailures pdfa1;
-        validate_raw_syntax(summary, ValidationProfile::PdfA1b, pdfa1);
+        validate_scan_rules(summary, ValidationProfile::PdfA1b, pdfa1);
         ValidationFailures pdfa2;
-        validate_raw_syntax(summary, ValidationProfile::PdfA2u, pdfa2);
+        validate_scan_rules(summary, ValidationProfile::PdfA2u, pdfa2);
         std::vector<std::string> expected1, expected2;
         if (!c.spacing) expected1.push_back("PDFA1B-XREF-SUBSECTION-SPACING-001");
         if (!c.eol) {
@@ -589,13 +600,13 @@ TEST(XrefStream, IsFoundAndReportedForPdfa1Only) {
     EXPECT_EQ(summary.xref_stream_objects[0], (PdfObjectId{2, 0}));
 
     ValidationFailures pdfa1;
-    validate_raw_syntax(summary, ValidationProfile::PdfA1b, pdfa1);
+    validate_scan_rules(summary, ValidationProfile::PdfA1b, pdfa1);
     ASSERT_EQ(pdfa1.entries.size(), 1u);
     EXPECT_EQ(pdfa1.entries[0].rule_id, "PDFA1B-XREF-STREAM-001");
     EXPECT_EQ(pdfa1.entries[0].message, "the document contains an xref stream");
     EXPECT_EQ(pdfa1.entries[0].object_id, (PdfObjectId{2, 0}));
     ValidationFailures pdfa2;
-    validate_raw_syntax(summary, ValidationProfile::PdfA2b, pdfa2);
+    validate_scan_rules(summary, ValidationProfile::PdfA2b, pdfa2);
     EXPECT_TRUE(pdfa2.empty());
 }
 
@@ -744,7 +755,7 @@ TEST(XrefStream, HybridFileNamesItsStreamInXRefStm) {
     EXPECT_TRUE(summary.has_xref_stream);
     EXPECT_TRUE(summary.xref_stream_objects.empty());  // no object starts at offset 9
     ValidationFailures failures;
-    validate_raw_syntax(summary, ValidationProfile::PdfA1a, failures);
+    validate_scan_rules(summary, ValidationProfile::PdfA1a, failures);
     ASSERT_EQ(failures.entries.size(), 1u);
     EXPECT_EQ(failures.entries[0].object_id, std::nullopt);
 }

@@ -38,6 +38,22 @@ inline std::string flate(std::string_view data) {
     return out;
 }
 
+// An XMP packet declaring a PDF/A part and conformance level, with a title.
+inline std::string xmp_packet(int part, char conformance) {
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><pdfaid:part>" +
+           std::to_string(part) + "</pdfaid:part><pdfaid:conformance>" + std::string(1, conformance) +
+           "</pdfaid:conformance><dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Test</rdf:li></rdf:Alt>"
+           "</dc:title></rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+// The body of a catalog metadata stream holding `packet`.
+inline std::string metadata_stream(const std::string& packet) {
+    return stream_body("/Type /Metadata /Subtype /XML", packet);
+}
+
 inline std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }

@@ -15,7 +15,7 @@ import pytest
 import veltra
 from veltra import _veltra
 from veltra._enums import FailureCategory, ValidationProfile
-from pdf_builder import Name, PdfBuilder, simple_pdf
+from pdf_builder import Name, PdfBuilder, pdfa_pdf
 
 U64_MAX = 2**64 - 1
 
@@ -72,7 +72,7 @@ def non_catalog_root():
 
 @pytest.fixture(scope="module")
 def pdf():
-    return simple_pdf()
+    return pdfa_pdf()
 
 
 @pytest.fixture
@@ -148,7 +148,7 @@ def test_each_module_object_has_its_own_classes():
     with pytest.raises(second.ParseError):
         second.validate_pdf_bytes(b"not a pdf", profile="2b")
     assert type(second.SafetyLimits.unlimited()) is second.SafetyLimits
-    report = second.validate_pdf_bytes(simple_pdf(), profile="2b")
+    report = second.validate_pdf_bytes(pdfa_pdf(), profile="2b")
     assert type(report) is second.ValidationReport
     assert type(report.rules) is second.ValidationCounts
 
@@ -406,9 +406,9 @@ def test_directory_raises_os_error(function, tmp_path):
 @pytest.mark.parametrize("data, kwargs, error", [
     (b"this is not a PDF", {"profile": "2b"}, veltra.ParseError),
     (b"", {"profile": "2b"}, veltra.ParseError),
-    (simple_pdf(), {"profile": "2b", "limits": veltra.SafetyLimits(max_input_size=10)},
+    (pdfa_pdf(), {"profile": "2b", "limits": veltra.SafetyLimits(max_input_size=10)},
      veltra.SafetyLimitError),
-    (simple_pdf(), {}, veltra.ProfileError),
+    (pdfa_pdf(), {}, veltra.ProfileError),
 ], ids=["garbage", "empty", "input-too-large", "no-profile-declared"])
 def test_run_errors_raise_their_class(function, data, kwargs, error, tmp_path):
     path = tmp_path / "input.pdf"
@@ -459,7 +459,7 @@ def test_attributes_are_built_on_every_access():
 
 
 @pytest.mark.parametrize("make, profile", [
-    (simple_pdf, "2b"), (lambda: simple_pdf(pages=3, version="1.4"), "ua1"),
+    (pdfa_pdf, "2b"), (lambda: pdfa_pdf(pages=3, version="1.4"), "ua1"),
     (non_catalog_root, "1b"), (non_catalog_root, "3u")])
 def test_report_text_form(make, profile):
     report = veltra.validate_pdf_bytes(make(), profile=profile)
@@ -477,7 +477,7 @@ def test_report_text_form(make, profile):
     assert str(report) == "\n".join(expected) + "\n"
 
 
-@pytest.mark.parametrize("make, profile", [(simple_pdf, "2a"), (non_catalog_root, "2b")])
+@pytest.mark.parametrize("make, profile", [(pdfa_pdf, "2a"), (non_catalog_root, "2b")])
 def test_reprs(make, profile):
     report = veltra.validate_pdf_bytes(make(), profile=profile)
     flag = str(report.is_compliant).lower()
@@ -518,7 +518,7 @@ def test_failure_attributes():
 
 @pytest.mark.parametrize("function", [_veltra.is_pdf_compliant, _veltra.is_pdf_compliant_bytes],
                          ids=lambda f: f.__name__)
-@pytest.mark.parametrize("make", [simple_pdf, non_catalog_root])
+@pytest.mark.parametrize("make", [pdfa_pdf, non_catalog_root])
 def test_compliance_functions_return_bool(function, make, tmp_path):
     data = make()
     path = tmp_path / "doc.pdf"
@@ -536,8 +536,8 @@ def _json_of(report):
     return document
 
 
-@pytest.mark.parametrize("make, profile", [(simple_pdf, "2b"), (non_catalog_root, "1a"),
-                                           (simple_pdf, "ua1")])
+@pytest.mark.parametrize("make, profile", [(pdfa_pdf, "2b"), (non_catalog_root, "1a"),
+                                           (pdfa_pdf, "ua1")])
 @pytest.mark.parametrize("from_path", [False, True], ids=["bytes", "path"])
 def test_json_round_trip(make, profile, from_path, tmp_path):
     data = make()

@@ -11,7 +11,7 @@ import pytest
 
 import veltra
 import veltra.__main__ as cli
-from pdf_builder import Name, PdfBuilder, simple_pdf
+from pdf_builder import Name, PdfBuilder, pdfa_pdf
 
 
 def non_catalog_root():
@@ -29,7 +29,7 @@ def run(*args, cwd, stderr=subprocess.PIPE):
 @pytest.fixture
 def files(tmp_path):
     """good.pdf (compliant), bad.pdf (not compliant for PDF/A), junk.pdf (unreadable)."""
-    (tmp_path / "good.pdf").write_bytes(simple_pdf())
+    (tmp_path / "good.pdf").write_bytes(pdfa_pdf())
     (tmp_path / "bad.pdf").write_bytes(non_catalog_root())
     (tmp_path / "junk.pdf").write_bytes(b"this is no PDF")
     return tmp_path
@@ -114,11 +114,11 @@ def test_directory_walk_is_recursive_sorted_and_pdf_only(tmp_path):
     for name in ["b/2.pdf", "a.pdf", "b/1.PDF", "b/c/0.pdf", "notes.txt", "b/readme.md"]:
         path = tree / name
         path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(simple_pdf() if name.lower().endswith(".pdf") else b"x")
+        path.write_bytes(pdfa_pdf() if name.lower().endswith(".pdf") else b"x")
     expected = ["tree/a.pdf", "tree/b/1.PDF", "tree/b/2.pdf", "tree/b/c/0.pdf"]
     outputs = set()
     for jobs in ("1", "3"):
-        result = run("tree", "--profile", "ua1", "--format", "jsonl", "--jobs", jobs, cwd=tmp_path)
+        result = run("tree", "--profile", "2b", "--format", "jsonl", "--jobs", jobs, cwd=tmp_path)
         assert result.returncode == 0, result.stderr
         assert [json.loads(line)["file"] for line in result.stdout.splitlines()] == expected
         outputs.add(result.stdout)

@@ -10,7 +10,7 @@ import pytest
 
 import veltra
 from veltra._enums import ValidationProfile
-from pdf_builder import Name, PdfBuilder, simple_pdf
+from pdf_builder import Name, PdfBuilder, pdfa_pdf
 
 
 def non_catalog_root():
@@ -33,8 +33,8 @@ def outcome(function, *args, **kwargs):
 
 def test_threads_give_the_same_results_as_one_thread(tmp_path):
     inputs = {
-        "simple": simple_pdf(),
-        "many-pages": simple_pdf(pages=300),
+        "simple": pdfa_pdf(),
+        "many-pages": pdfa_pdf(pages=300),
         "non-catalog": non_catalog_root(),
         "garbage": b"%PDF-1.7\nnot really",
     }
@@ -69,7 +69,7 @@ def test_threads_give_the_same_results_as_one_thread(tmp_path):
 
 
 def test_shared_limits_object_serves_concurrent_calls():
-    data = simple_pdf(pages=50)
+    data = pdfa_pdf(pages=50)
     limits = veltra.SafetyLimits(max_input_size=len(data))
     expected = veltra.validate_pdf_bytes(data, profile="2b", limits=limits).to_json()
     with ThreadPoolExecutor(max_workers=6) as pool:
@@ -99,7 +99,7 @@ def _hooked_enums(monkeypatch, on_value):
 
 
 def test_limits_held_by_a_call_refuse_writers_and_allow_readers(monkeypatch):
-    data = simple_pdf()
+    data = pdfa_pdf()
     limits = veltra.SafetyLimits()
     seen = {}
 
@@ -123,10 +123,10 @@ def test_limits_held_by_a_call_refuse_writers_and_allow_readers(monkeypatch):
 def test_limits_are_released_whatever_the_call_ends_with(case, tmp_path):
     limits = veltra.SafetyLimits()
     calls = {
-        "bad-profile": lambda: veltra.validate_pdf_bytes(simple_pdf(), profile="zz", limits=limits),
+        "bad-profile": lambda: veltra.validate_pdf_bytes(pdfa_pdf(), profile="zz", limits=limits),
         "missing-file": lambda: veltra.validate_pdf(str(tmp_path / "absent.pdf"), profile="2b", limits=limits),
         "parse-error": lambda: veltra.is_pdf_compliant_bytes(b"junk", profile="2b", limits=limits),
-        "ok": lambda: veltra.is_pdf_compliant_bytes(simple_pdf(), profile="2b", limits=limits),
+        "ok": lambda: veltra.is_pdf_compliant_bytes(pdfa_pdf(), profile="2b", limits=limits),
     }
     try:
         calls[case]()
@@ -165,7 +165,7 @@ def test_writer_in_another_thread_gets_already_borrowed():
     seen = []
     # A larger input keeps the call running longer, should this machine be fast.
     while not seen:
-        data = simple_pdf(pages=pages)
+        data = pdfa_pdf(pages=pages)
         started, finished = threading.Event(), threading.Event()
 
         def validate():

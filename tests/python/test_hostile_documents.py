@@ -4,7 +4,7 @@ a hang or unbounded memory."""
 import pytest
 
 import veltra
-from pdf_builder import Name, PdfBuilder, Raw, Ref, simple_pdf
+from pdf_builder import Name, PdfBuilder, Raw, Ref, pdfa_pdf, simple_pdf
 
 
 def nested_arrays(depth):
@@ -69,6 +69,6 @@ def test_hostile_document_ends_in_report_or_its_error(name, run):
 
 
 def test_page_count_and_facts_of_a_regular_document():
-    report = veltra.validate_pdf_bytes(simple_pdf(pages=3), profile="2b")
+    report = veltra.validate_pdf_bytes(pdfa_pdf(pages=3), profile="2b")
     assert report.document.page_count == 3
     assert report.is_compliant

@@ -1,0 +1,394 @@
+#include "document_features.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "content_support.hpp"
+#include "error.hpp"
+#include "limits.hpp"
+#include "object_resolution.hpp"
+#include "pdf_reader.hpp"
+#include "syntax.hpp"
+#include "test_pdf.hpp"
+
+namespace veltra {
+namespace {
+
+using test::bytes_of;
+using test::TestPdf;
+
+constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
+constexpr FeatureDemand kUa1{0x0333};
+
+// A file loaded the way a run loads it; the walk gets `run_limits`.
+struct Loaded {
+    explicit Loaded(std::string text, const SafetyLimits& run_limits = {})
+        : pdf(std::move(text)),
+          limits(run_limits),
+          raw(scan_raw_syntax(bytes_of(pdf), SafetyLimits{}, syntax)),
+          bare(raw),
+          document(load_pdf(bytes_of(pdf), bytes_of(pdf),
+                            ReaderOptions{SafetyLimits::default_max_decoded_stream_size})),
+          resolver(document, bare, limits) {}
+
+    PdfObject catalog() const { return document.object(PdfObjectId{1, 0}); }
+    StructureTreeSummary walk(FeatureDemand demand = kUa1) const {
+        return inspect_structure_tree(resolver, catalog(), demand);
+    }
+
+    std::string pdf;
+    SafetyLimits limits;
+    SyntaxSummary syntax;
+    RawScanIndex raw;
+    BareReferenceIndex bare;
+    PdfReaderDocument document;
+    Resolver resolver;
+};
+
+SafetyLimits limits_with(std::uint64_t max_reference_depth, std::uint64_t max_object_count) {
+    SafetyLimits limits;
+    limits.max_reference_depth = max_reference_depth;
+    limits.max_object_count = max_object_count;
+    return limits;
+}
+
+template <class F> PdfError expect_pdf_error(F&& body) {
+    try {
+        body();
+    } catch (const PdfError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no PdfError";
+    return PdfError(pdf_error::UnexpectedObject{"none"});
+}
+
+// Catalog 1, structure tree root 2 with `root_entries`, then the given objects.
+std::string tagged_pdf(const std::string& root_entries, const std::vector<std::pair<int, std::string>>& objects) {
+    TestPdf pdf;
+    pdf.add(1, "<< /Type /Catalog /MarkInfo << /Marked true >> /StructTreeRoot 2 0 R >>");
+    pdf.add(2, "<< /Type /StructTreeRoot " + root_entries + " >>");
+    for (const auto& [number, body] : objects) pdf.add(number, body);
+    return pdf.with_xref_table("/Root 1 0 R");
+}
+
+// A chain of `count` nested Div elements, objects 3 onwards, each the only kid of the last.
+std::string nested_chain(int count) {
+    TestPdf pdf;
+    pdf.add(1, "<< /Type /Catalog /StructTreeRoot 2 0 R >>");
+    pdf.add(2, "<< /Type /StructTreeRoot /K 3 0 R >>");
+    for (int i = 0; i < count; ++i) {
+        const int number = 3 + i;
+        std::string body = "<< /S /Div /P " + std::to_string(number - 1) + " 0 R";
+        if (i + 1 < count) body += " /K " + std::to_string(number + 1) + " 0 R";
+        pdf.add(number, body + " >>");
+    }
+    return pdf.with_xref_table("/Root 1 0 R");
+}
+
+// ---------------------------------------------------------------------------------
+// Standard types and the role map
+
+struct StandardTypeCase {
+    const char* name;
+    bool standard;
+};
+
+class StandardTypeTest : public ::testing::TestWithParam<StandardTypeCase> {};
+
+TEST_P(StandardTypeTest, ExactBytes) { EXPECT_EQ(is_standard_structure_type(GetParam().name), GetParam().standard); }
+
+INSTANTIATE_TEST_SUITE_P(Names, StandardTypeTest,
+                         ::testing::Values(StandardTypeCase{"Document", true}, StandardTypeCase{"Form", true},
+                                           StandardTypeCase{"WP", true}, StandardTypeCase{"H6", true},
+                                           StandardTypeCase{"H7", false}, StandardTypeCase{"Artifact", false},
+                                           StandardTypeCase{"p", false}, StandardTypeCase{"", false},
+                                           StandardTypeCase{"Figure ", false}));
+
+// The literal definition: one step per name, at most `max_steps` of them.
+std::optional<std::string> literal_resolution(const std::string& source, const RoleMappings& mappings,
+                                              std::uint64_t max_steps) {
+    if (max_steps == 0) return std::nullopt;
+    if (mappings.empty()) return is_standard_structure_type(source) ? std::optional(source) : std::nullopt;
+    // Past as many steps as there are names plus one, the chain repeats forever: stop there.
+    const std::uint64_t bound = std::min<std::uint64_t>(max_steps, 2 * mappings.size() + 2);
+    std::string current = source;
+    for (std::uint64_t step = 1; step <= bound; ++step) {
+        if (is_standard_structure_type(current)) return current;
+        const auto next = mappings.find(current);
+        if (next == mappings.end()) return std::nullopt;
+        current = next->second;
+    }
+    return std::nullopt;
+}
+
+// The literal cycle search: from each key, at most `max_steps` names; a standard type
+// mapped to itself ends the walk like an unmapped name.
+bool literal_cycle(const RoleMappings& mappings, std::uint64_t max_steps) {
+    if (max_steps == 0) return false;
+    for (const auto& entry : mappings) {
+        std::set<std::string> visited;
+        std::string current = entry.first;
+        for (std::uint64_t step = 1;; ++step) {
+            if (!visited.insert(current).second) return true;
+            const auto next = mappings.find(current);
+            if (next == mappings.end() || step >= max_steps) break;
+            if (next->second == current && is_standard_structure_type(current)) break;  // an identity
+            current = next->second;
+        }
+    }
+    return false;
+}
+
+// Random role maps over a small vocabulary, standard names included, so chains,
+// cycles through standard names, self-mappings and dead ends all occur.
+std::vector<RoleMappings> random_role_maps() {
+    const std::vector<std::string> names = {"A", "B", "C", "D", "E", "F", "P", "Span", "H1", "Sect"};
+    std::mt19937 random(5);
+    std::vector<RoleMappings> maps;
+    for (int i = 0; i < 400; ++i) {
+        RoleMappings mappings;
+        const int entries = static_cast<int>(random() % 8);
+        for (int e = 0; e < entries; ++e) mappings[names[random() % names.size()]] = names[random() % names.size()];
+        maps.push_back(std::move(mappings));
+    }
+    return maps;
+}
+
+TEST(RoleMapTest, RememberedResolutionAgreesWithTheLiteralOne) {
+    const std::vector<std::string> names = {"A", "B", "C", "D", "E", "F", "P", "Span", "H1", "Sect", "Zed"};
+    for (const RoleMappings& mappings : random_role_maps()) {
+        for (std::uint64_t max_steps : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3},
+                                        std::uint64_t{5}, kUnlimited}) {
+            const StandardTypeResolver remembered(mappings, max_steps);
+            // Resolve in two orders, so answers reused from earlier names are checked too.
+            for (int pass = 0; pass < 2; ++pass) {
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    const std::string& name = pass == 0 ? names[i] : names[names.size() - 1 - i];
+                    const std::optional<std::string_view> got = remembered.resolve(name);
+                    const std::optional<std::string> want = literal_resolution(name, mappings, max_steps);
+                    ASSERT_EQ(got.has_value(), want.has_value()) << name << " steps " << max_steps;
+                    if (got) {
+                        EXPECT_EQ(*got, *want);
+                    }
+                    EXPECT_EQ(resolved_standard_type(name, mappings, max_steps), remembered.resolve(name));
+                }
+            }
+        }
+    }
+}
+
+std::string role_map_entries(const RoleMappings& mappings) {
+    std::string out = "/RoleMap <<";
+    for (const auto& [key, value] : mappings) out += " /" + key + " /" + value;
+    return out + " >>";
+}
+
+TEST(RoleMapTest, CycleSearchAgreesWithTheLiteralOne) {
+    const std::vector<RoleMappings> maps = random_role_maps();
+    for (std::size_t i = 0; i < maps.size(); i += 7) {
+        for (std::uint64_t max_steps : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{4},
+                                        std::uint64_t{1000}}) {
+            const Loaded loaded(tagged_pdf(role_map_entries(maps[i]), {}), limits_with(256, max_steps));
+            const RoleMapSummary summary = inspect_role_map(loaded.resolver, loaded.document.object({2, 0}).get("RoleMap"));
+            // At most max_object_count entries are read, in key order.
+            RoleMappings read;
+            for (const auto& entry : maps[i]) {
+                if (read.size() >= max_steps) break;
+                read.insert(entry);
+            }
+            EXPECT_EQ(summary.mappings, read);
+            EXPECT_EQ(summary.has_cycle, literal_cycle(read, max_steps)) << role_map_entries(maps[i]);
+        }
+    }
+}
+
+struct RoleMapCase {
+    const char* id;
+    const char* entries;
+    bool cycle;
+    bool standard_remap;
+    bool unmapped;  // with one element /S /Foo
+};
+
+class RoleMapCaseTest : public ::testing::TestWithParam<RoleMapCase> {};
+
+TEST_P(RoleMapCaseTest, Flags) {
+    const RoleMapCase& c = GetParam();
+    const Loaded loaded(tagged_pdf(std::string(c.entries) + " /K 3 0 R", {{3, "<< /S /Foo /P 2 0 R >>"}}));
+    const StructureTreeSummary summary = loaded.walk();
+    EXPECT_EQ(summary.role_map_has_cycle, c.cycle);
+    EXPECT_EQ(summary.role_map_has_standard_remap, c.standard_remap);
+    EXPECT_EQ(summary.has_unmapped_type, c.unmapped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoleMapCaseTest,
+    ::testing::Values(RoleMapCase{"two-name-cycle", "/RoleMap << /Foo /Bar /Bar /Foo >>", true, false, true},
+                      RoleMapCase{"mapped-to-standard", "/RoleMap << /Foo /P >>", false, false, false},
+                      RoleMapCase{"chain-to-standard", "/RoleMap << /Foo /Bar /Bar /Sect >>", false, false, false},
+                      RoleMapCase{"standard-remap", "/RoleMap << /Foo /P /P /Span >>", false, true, false},
+                      RoleMapCase{"cycle-through-standard", "/RoleMap << /Foo /P /P /Span /Span /P >>", true, true,
+                                  false},
+                      RoleMapCase{"standard-self-maps-are-identities",
+                                  "/RoleMap << /Document /Document /Div /Div /Foo /P >>", false, false, false},
+                      RoleMapCase{"non-standard-self-map-is-a-cycle", "/RoleMap << /Foo /Foo >>", true, false, true},
+                      RoleMapCase{"no-role-map", "", false, false, true},
+                      RoleMapCase{"non-name-value-ignored", "/RoleMap << /Foo (P) >>", false, false, true},
+                      RoleMapCase{"role-map-not-a-dictionary", "/RoleMap [/Foo /P]", false, false, true}),
+    [](const auto& info) {
+        std::string name = info.param.id;
+        for (char& c : name) c = c == '-' ? '_' : c;
+        return name;
+    });
+
+TEST(RoleMapTest, SelfMappedStandardTypeIsNoRemap) {
+    const Loaded loaded(tagged_pdf("/RoleMap << /P /P >>", {}));
+    EXPECT_FALSE(loaded.walk().role_map_has_standard_remap);
+}
+
+TEST(RoleMapTest, LongChainResolvesWithinItsLength) {
+    // Foo0 -> Foo1 -> ... -> Foo{n-1} -> P: n + 1 names to reach P from Foo0.
+    RoleMappings mappings;
+    constexpr int n = 50000;
+    for (int i = 0; i < n; ++i) mappings["Foo" + std::to_string(i)] = i + 1 < n ? "Foo" + std::to_string(i + 1) : "P";
+    const StandardTypeResolver enough(mappings, n + 1);
+    const StandardTypeResolver short_by_one(mappings, n);
+    for (int i = n - 1; i >= 0; i -= 997) EXPECT_EQ(enough.resolve("Foo" + std::to_string(i)), "P");
+    EXPECT_EQ(enough.resolve("Foo0"), "P");
+    EXPECT_EQ(short_by_one.resolve("Foo0"), std::nullopt);
+    EXPECT_EQ(short_by_one.resolve("Foo1"), "P");
+}
+
+// ---------------------------------------------------------------------------------
+// The walk's limits
+
+TEST(StructureWalkLimitTest, DepthJustUnderPassesJustOverFails) {
+    // Element i of the chain is visited at depth i.
+    constexpr std::uint64_t depth = 10;
+    const Loaded passes(nested_chain(depth + 1), limits_with(depth, 1000));
+    EXPECT_EQ(passes.walk().structure_types, (std::set<std::string>{"Div"}));
+    const Loaded fails(nested_chain(depth + 2), limits_with(depth, 1000));
+    const PdfError error = expect_pdf_error([&] { fails.walk(); });
+    ASSERT_TRUE(error.is<pdf_error::ReferenceDepth>());
+    EXPECT_EQ(error.get_if<pdf_error::ReferenceDepth>()->limit, depth);
+}
+
+TEST(StructureWalkLimitTest, KidVisitsJustUnderPassesJustOverFails) {
+    constexpr std::uint64_t count = 12;
+    const Loaded passes(nested_chain(count), limits_with(256, count));
+    EXPECT_NO_THROW(passes.walk());
+    const Loaded fails(nested_chain(count), limits_with(256, count - 1));
+    const PdfError error = expect_pdf_error([&] { fails.walk(); });
+    ASSERT_TRUE(error.is<pdf_error::TooManyObjects>());
+    EXPECT_EQ(error.get_if<pdf_error::TooManyObjects>()->actual, count);
+    EXPECT_EQ(error.get_if<pdf_error::TooManyObjects>()->limit, count - 1);
+}
+
+struct CycleCase {
+    const char* id;
+    std::vector<std::pair<int, std::string>> objects;
+};
+
+class StructureCycleTest : public ::testing::TestWithParam<CycleCase> {};
+
+TEST_P(StructureCycleTest, EndsWithReferenceDepthEvenWhenUnlimited) {
+    for (const SafetyLimits& limits : {SafetyLimits{}, SafetyLimits::unlimited()}) {
+        const Loaded loaded(tagged_pdf("/K 3 0 R", GetParam().objects), limits);
+        const PdfError error = expect_pdf_error([&] { loaded.walk(); });
+        ASSERT_TRUE(error.is<pdf_error::ReferenceDepth>());
+        EXPECT_EQ(error.get_if<pdf_error::ReferenceDepth>()->limit, limits.max_reference_depth);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, StructureCycleTest,
+    ::testing::Values(CycleCase{"element-lists-itself", {{3, "<< /S /Div /P 2 0 R /K 3 0 R >>"}}},
+                      CycleCase{"kid-lists-its-parent",
+                                {{3, "<< /S /Div /P 2 0 R /K [4 0 R] >>"}, {4, "<< /S /P /P 3 0 R /K 3 0 R >>"}}},
+                      CycleCase{"element-lists-the-root", {{3, "<< /S /Div /P 2 0 R /K 2 0 R >>"}}}),
+    [](const auto& info) {
+        std::string name = info.param.id;
+        for (char& c : name) c = c == '-' ? '_' : c;
+        return name;
+    });
+
+TEST(StructureWalkLimitTest, SharedKidIsNoCycle) {
+    // The same element twice under one parent is visited twice, not reported as a cycle.
+    const Loaded loaded(tagged_pdf("/K 3 0 R", {{3, "<< /S /Div /P 2 0 R /K [4 0 R 4 0 R] >>"},
+                                                {4, "<< /S /H1 /P 3 0 R >>"}}));
+    EXPECT_EQ(loaded.walk().last_heading_level, 1);
+}
+
+TEST(StructureWalkLimitTest, DeepTreeWalksWithoutRecursionWhenUnlimited) {
+    constexpr int count = 100000;
+    const Loaded loaded(nested_chain(count), SafetyLimits::unlimited());
+    const StructureTreeSummary summary = loaded.walk();
+    EXPECT_EQ(summary.structure_types, (std::set<std::string>{"Div"}));
+    EXPECT_TRUE(summary.structure_elements_missing_parent.empty());
+}
+
+// ---------------------------------------------------------------------------------
+// Facts gathered on the way
+
+TEST(StructureWalkTest, DemandWithoutStructureBitsSkipsTheWalk) {
+    const Loaded loaded(tagged_pdf("/K 3 0 R", {{3, "<< /S /Figure >>"}}));
+    const StructureTreeSummary summary = loaded.walk(FeatureDemand{0x0080});
+    EXPECT_FALSE(summary.present);
+    EXPECT_TRUE(summary.structure_types.empty());
+    // Without the element checks the types are still recorded, the Figure not judged.
+    const StructureTreeSummary names_only = loaded.walk(FeatureDemand{0x0004});
+    EXPECT_EQ(names_only.structure_types, (std::set<std::string>{"Figure"}));
+    EXPECT_TRUE(names_only.figure_elements_missing_alternative_text.empty());
+}
+
+TEST(StructureWalkTest, InvalidUtf8TypeNamesAreFoundWithTheirDemand) {
+    const Loaded loaded(tagged_pdf("/K [3 0 R 4 0 R]", {{3, "<< /S /Ab#FF /P 2 0 R >>"}, {4, "<< /S /P /P 2 0 R >>"}}));
+    const StructureTreeSummary with = loaded.walk(FeatureDemand{0x0004});
+    ASSERT_EQ(with.invalid_unicode_structure_types.size(), 1u);
+    EXPECT_EQ(with.invalid_unicode_structure_types[0].object_id, (PdfObjectId{3, 0}));
+    EXPECT_TRUE(loaded.walk(kUa1).invalid_unicode_structure_types.empty());
+}
+
+TEST(StructureWalkTest, MarkedContentInheritsTheLanguageOfItsElement) {
+    // Page 9. Element 3 has /Lang: its MCIDs and those of its descendants and MCRs
+    // count; element 6 (no /Lang anywhere on its path) does not.
+    const Loaded loaded(tagged_pdf(
+        "/K [3 0 R 6 0 R]",
+        {{3, "<< /S /P /P 2 0 R /Lang (en) /Pg 9 0 R /K [0 4 0 R << /Type /MCR /MCID 5 >>] >>"},
+         {4, "<< /S /Span /P 3 0 R /K 1 >>"},
+         {6, "<< /S /P /P 2 0 R /Pg 9 0 R /K [2 << /Type /MCR /MCID 3 /Pg 10 0 R >>] >>"},
+         {9, "<< /Type /Page >>"},
+         {10, "<< /Type /Page >>"}}));
+    const StructureTreeSummary summary = loaded.walk();
+    const std::set<std::pair<PdfObjectId, std::int64_t>> expected = {
+        {PdfObjectId{9, 0}, 0}, {PdfObjectId{9, 0}, 1}, {PdfObjectId{9, 0}, 5}};
+    EXPECT_EQ(summary.tagged_text_language, expected);
+}
+
+TEST(StructureWalkTest, ContentTaggingRulesReadTheContentFacts) {
+    ContentExecutionSummary content;
+    content.form_xobjects[PdfObjectId{7, 0}] = FormXObjectUse{true, 2};
+    content.form_xobjects[PdfObjectId{8, 0}] = FormXObjectUse{true, 1};
+    content.form_xobjects[PdfObjectId{9, 0}] = FormXObjectUse{false, 5};
+    content.untagged_content.push_back(RuleFailure{"page 1 contains text that is neither", PdfObjectId{4, 0}});
+    ValidationFailures failures;
+    validate_pdfua_content_tagging(content, failures);
+    ASSERT_EQ(failures.entries.size(), 2u);
+    EXPECT_EQ(failures.entries[0].rule_id, "PDFUA1-FORM-STRUCTURE-001");
+    EXPECT_EQ(failures.entries[0].message,
+              "Form XObject (7, 0) contains marked content with MCIDs and is referenced 2 times; its semantic "
+              "parent is not unique");
+    EXPECT_EQ(failures.entries[1].rule_id, "PDFUA1-CONTENT-TAGGING-001");
+    EXPECT_EQ(failures.failed_checks, 2u);
+}
+
+}  // namespace
+}  // namespace veltra

@@ -1,0 +1,98 @@
+#include "metadata_rules.hpp"
+
+namespace veltra {
+
+XmpExtraction extract_catalog_xmp(const Resolver& resolver, const PdfObject& catalog, const SafetyLimits& limits,
+                                  CatalogMetadataStream& facts) {
+    XmpExtraction extraction;
+    facts = CatalogMetadataStream{};
+    if (!catalog.has_key("Metadata")) return extraction;
+    facts.present = true;
+    const PdfObject entry = catalog.get("Metadata");
+    extraction.object_id = entry.object_id();
+    const std::optional<PdfObject> stream = resolve_optional(resolver, entry);
+    if (!stream) {
+        extraction.parse_error = PdfError(pdf_error::UnexpectedObject{"Metadata reference does not resolve to an object"})
+                                     .message();
+        return extraction;
+    }
+    if (stream->object_id()) extraction.object_id = stream->object_id();
+    if (!stream->is_stream()) {
+        extraction.parse_error = PdfError(pdf_error::UnexpectedObject{"Metadata is not a stream"}).message();
+        return extraction;
+    }
+    facts.is_stream = true;
+    facts.type_is_metadata = resolved_name(resolver, *stream, "Type") == "Metadata";
+    facts.subtype_is_xml = resolved_name(resolver, *stream, "Subtype") == "XML";
+    facts.has_filter = contains_key(*stream, "Filter");
+
+    StreamDecodeResult decoded = stream->decode(limits.max_decoded_stream_size);
+    switch (decoded.status) {
+        case StreamDecodeResult::Status::Ok: break;
+        case StreamDecodeResult::Status::LimitExceeded: throw PdfError(pdf_error::XmpDecodeLimit{decoded.error});
+        case StreamDecodeResult::Status::Unfilterable:
+        case StreamDecodeResult::Status::Failed:
+            extraction.parse_error = "could not decode XMP stream: " + decoded.error;
+            return extraction;
+    }
+    std::variant<XmpMetadata, std::string> parsed = parse_xmp(decoded.data);
+    if (std::string* error = std::get_if<std::string>(&parsed)) {
+        extraction.parse_error = std::move(*error);
+    } else {
+        extraction.xmp = std::move(std::get<XmpMetadata>(parsed));
+    }
+    return extraction;
+}
+
+namespace {
+
+bool metadata_stream_well_formed(const CatalogMetadataStream& m) {
+    return m.present && m.is_stream && m.type_is_metadata && m.subtype_is_xml;
+}
+
+}  // namespace
+
+void validate_metadata_stream_and_packet(const PdfDocument& document, ValidationProfile profile,
+                                         ValidationFailures& failures) {
+    const std::optional<PdfObjectId> object = document.xmp_object;
+    // ISO 19005-1, 6.7.2: the catalog's metadata is a Metadata stream of XML.
+    if (!metadata_stream_well_formed(document.catalog_metadata)) {
+        record_rule(failures, "PDFA1B-METADATA-STRUCTURE-001", object);
+    }
+    // ISO 19005-1, 6.7.2: the metadata stream must not be filtered, so it can be read
+    // without PDF knowledge.
+    if (document.catalog_metadata.is_stream && document.catalog_metadata.has_filter) {
+        record_rule(failures, "PDFA1B-METADATA-FILTER-001", object);
+    }
+    if (document.xmp_parse_error) {
+        failures.push(failure("PDFA1B-XMP-001", "XMP metadata cannot be parsed: " + *document.xmp_parse_error, object,
+                              FailureCategory::Metadata));
+    }
+    if (!document.xmp) return;
+    // ISO 19005-1, 6.7.5: the packet header carries neither bytes nor encoding.
+    if (document.xmp->packet_header_has_bytes) record_rule(failures, "PDFA1B-XMP-PACKET-BYTES-001", object);
+    if (document.xmp->packet_header_has_encoding) record_rule(failures, "PDFA1B-XMP-PACKET-ENCODING-001", object);
+    // ISO 19005-2, 6.6.2.1: the packet is encoded as UTF-8.
+    if (is_pdfa_2_or_3(profile) && !document.xmp->actual_encoding_is_utf8) {
+        record_rule(failures, "PDFA1B-XMP-ENCODING-001", object);
+    }
+}
+
+void validate_pdfua_metadata_stream(const PdfDocument& document, ValidationFailures& failures) {
+    // ISO 14289-1, 7.1: the catalog's Metadata stream carries dc:title.
+    if (!metadata_stream_well_formed(document.catalog_metadata)) {
+        record_rule(failures, "PDFUA1-METADATA-STRUCTURE-001", document.xmp_object);
+    }
+}
+
+void validate_pdfua_metadata(const PdfDocument& document, bool catalog_has_lang, ValidationFailures& failures) {
+    const std::optional<PdfObjectId> object = document.xmp_object;
+    validate_pdfua_metadata_stream(document, failures);
+    if (!document.xmp || !document.xmp->dc_title_present) record_rule(failures, "PDFUA1-METADATA-TITLE-001", object);
+    // ISO 14289-1, 7.2: the language of the metadata must be determinable.
+    if (document.xmp && !catalog_has_lang && document.xmp->lang_alt_without_x_default) {
+        record_rule(failures, "PDFUA1-METADATA-LANGUAGE-001", object);
+    }
+}
+
+}  // namespace veltra
