@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build install test test-cpp test-python demo bench clean
+.PHONY: all deps build install test test-cpp test-python demo bench clean fuzz test-asan
 
 all: build
 
@@ -35,9 +35,41 @@ demo: install
 # Ratio benchmarks, in a Release build of their own.
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON -DVELTRA_BUILD_TESTS=OFF
-	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target veltra_bench_raw_scan veltra_bench_structure_tree
+	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target veltra_bench_raw_scan veltra_bench_structure_tree veltra_bench_content
 	$(BUILD_DIR)-bench/veltra_bench_raw_scan 32 5
 	$(BUILD_DIR)-bench/veltra_bench_structure_tree 100000 5
+	$(BUILD_DIR)-bench/veltra_bench_content 50 3
+
+# The C++ unit tests and fuzz replays under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B $(BUILD_DIR)-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELTRA_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS="-O1 -fno-sanitize-recover=all"
+	cmake --build $(BUILD_DIR)-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(BUILD_DIR)-asan --output-on-failure -j $(JOBS)
+
+# libFuzzer with ASan/UBSan (clang): each target runs FUZZ_SECONDS from its seeds and
+# regression inputs; the growing corpus stays in $(FUZZ_BUILD_DIR)/corpus and crash
+# inputs land in $(FUZZ_BUILD_DIR)/artifacts (copy each into fuzz/regressions/<target>/).
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= validate_pdf_bytes is_pdf_compliant_bytes parse_xmp scan_raw_syntax
+FUZZ_BUILD_DIR ?= $(BUILD_DIR)-fuzz
+FUZZ_FLAGS ?=
+fuzz: deps
+	./scripts/install-fuzz-deps
+	CXX=clang++-19 cmake -S . -B $(FUZZ_BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVELTRA_SANITIZE=ON -DVELTRA_LIBFUZZER=ON \
+	  -DCMAKE_CXX_FLAGS="-fno-sanitize-recover=all -fsanitize=fuzzer-no-link -Wno-deprecated-declarations"
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) $(foreach t,$(FUZZ_TARGETS),--target veltra_fuzz_$(t))
+	set -e; for t in $(FUZZ_TARGETS); do \
+	  seeds=pdf; [ $$t = parse_xmp ] && seeds=xmp; \
+	  mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t $(FUZZ_BUILD_DIR)/artifacts/$$t; \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(FUZZ_BUILD_DIR)/fuzz/veltra_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD_DIR)/artifacts/$$t/ $(FUZZ_FLAGS) \
+	    $(FUZZ_BUILD_DIR)/corpus/$$t fuzz/seeds/$$seeds fuzz/regressions/$$t; \
+	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench _skbuild dist *.egg-info
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz _skbuild dist *.egg-info

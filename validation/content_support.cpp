@@ -1,9 +1,66 @@
+// The rules fed by the content executor's findings (ISO 19005-1/-2, ISO 14289-1).
 #include "content_support.hpp"
+
+#include "object_limits.hpp"
 
 namespace veltra {
 
-ContentExecutionSummary execute_content(const RunContext&) { return {}; }
+void validate_pdfa_content(const ContentExecutionSummary& content, ValidationProfile profile,
+                           ValidationFailures& failures) {
+    const bool pdfa_2_or_3 = is_pdfa_2_or_3(profile);
+    if (!pdfa_part(profile)) return;
+    // ISO 19005-1, 6.2.10: only operators PDF 1.4 defines.
+    if (!content.undefined_operators.empty()) {
+        std::string entries;
+        for (const auto& [name, context] : content.undefined_operators) {
+            if (!entries.empty()) entries += "; ";
+            entries += context + ": " + name;
+        }
+        failures.push(failure("PDFA1B-CONTENT-OPERATOR-001", "content uses operators not defined by PDF 1.4: " + entries,
+                              std::nullopt, FailureCategory::Conformance));
+    }
+    if (pdfa_2_or_3) {
+        aggregate_failures_with_location(failures, "PDFA1B-CONTENT-RESOURCES-001", std::nullopt,
+                                         content.inherited_resources);
+        aggregate_failures_with_location(failures, "PDFA1B-ICCBased-CMYK-OVERPRINT-001", std::nullopt,
+                                         content.icc_cmyk_overprint);
+    }
+    // ISO 19005-1, 6.1.10 and 6.2.4; ISO 19005-2, 6.1.10: inline images.
+    if (content.inline_image_lzw_context) {
+        failures.push(failure("PDFA1B-INLINE-IMAGE-LZW-001",
+                              *content.inline_image_lzw_context + " declares the forbidden LZW inline-image filter",
+                              std::nullopt, FailureCategory::Conformance));
+    }
+    if (content.inline_image_interpolate_context) {
+        failures.push(failure("PDFA1B-IMAGE-INTERPOLATE-001",
+                              *content.inline_image_interpolate_context +
+                                  " sets the forbidden true inline-image interpolation flag",
+                              std::nullopt, FailureCategory::Conformance));
+    }
+    if (pdfa_2_or_3 && content.inline_image_invalid_filter_context) {
+        failures.push(failure("PDFA1B-INLINE-IMAGE-FILTER-001",
+                              *content.inline_image_invalid_filter_context +
+                                  " declares a filter that PDF/A-2 and PDF/A-3 do not permit",
+                              std::nullopt, FailureCategory::Conformance));
+    }
+}
 
-void check_content_limits(const RunContext&) {}
+void validate_pdfua_content_language(const ContentExecutionSummary& content, ValidationFailures& failures) {
+    aggregate_failures(failures, "PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001", content.span_actual_text_language_failures);
+    aggregate_failures(failures, "PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001", content.span_alt_text_language_failures);
+    aggregate_failures(failures, "PDFUA1-SPAN-E-TEXT-LANGUAGE-001", content.span_expansion_text_language_failures);
+    aggregate_failures(failures, "PDFUA1-TEXT-LANGUAGE-001", content.text_language_failures);
+}
+
+ContentObjectLimitFindings content_object_limit_findings(const ContentExecutionSummary& content) {
+    ContentObjectLimitFindings findings;
+    findings.out_of_range_integers = content.out_of_range_integers;
+    findings.out_of_range_reals = content.out_of_range_reals;
+    findings.underflow_reals_pdfa_2 = content.underflow_reals_pdfa_2;
+    findings.overlong_strings = content.overlong_strings;
+    findings.overlong_strings_pdfa_2 = content.overlong_strings_pdfa_2;
+    findings.overlong_names = content.overlong_names;
+    return findings;
+}
 
 }  // namespace veltra

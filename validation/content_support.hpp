@@ -1,21 +1,119 @@
-// Content-stream execution over every page: what the content uses and its
-// content-level findings.
+// Content streams (ISO 32000-1, 7.8 and 8-9): the tokenizer and syntax measurements over
+// decoded content bytes, the capped and cached decode of content streams, and the
+// executor that runs every page's content, without rendering, to record what the
+// content uses and its content-level findings.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "object_resolution.hpp"
+#include "profile.hpp"
 #include "rule_recording.hpp"
 #include "run_context.hpp"
 
 namespace veltra {
 
-// A font selected by content and the text shown with it.
-struct FontUse {};
+struct ContentObjectLimitFindings;  // object_limits.hpp
 
-// An XObject reached from content and how it was reached.
-struct XObjectUse {};
+// ---------------------------------------------------------------------------------
+// Tokens (ISO 32000-1, 7.2 lexical conventions, as content streams use them)
+
+enum class ContentTokenKind : std::uint8_t {
+    Name,        // "/" and the run after it; `text` is the run before #-decoding
+    Bare,        // any other run up to a token end: numbers, operators, keywords
+    OpenArray,   // [
+    CloseArray,  // ]
+    Other,       // literal and hexadecimal strings, lone < ) > { }: only the span counts
+};
+
+// One token: a view into the scanned bytes, never a copy.
+struct ContentToken {
+    ContentTokenKind kind = ContentTokenKind::Other;
+    std::string_view text;  // Name: the bytes after the slash; Bare: the run; else the span
+    std::size_t start = 0;  // offset of the first byte of the token
+    std::size_t end = 0;    // offset after its last byte
+};
+
+// The token starting at or after `pos`; none at the end of the bytes (a comment that
+// runs to the end also ends the stream). Never fails: unterminated strings end at the
+// end of the bytes.
+std::optional<ContentToken> next_content_token(std::string_view bytes, std::size_t pos);
+
+// ISO 32000-1, 7.3.5: a name's #xx escapes decoded; a # not followed by two hex
+// digits is kept as it is.
+std::string decode_pdf_name(std::string_view name);
+
+// True when literal strings, hexadecimal strings, arrays and dictionaries of the
+// content are all closed and never closed more often than opened.
+bool content_syntax_is_balanced(std::string_view bytes);
+
+// ISO 32000-1, 8.9.7: the facts of one inline image dictionary.
+struct InlineImage {
+    std::optional<std::string> color_space;       // /CS or /ColorSpace when a name
+    std::optional<std::string> rendering_intent;  // /Intent when a name
+    bool has_lzw = false;                         // a filter /LZW or /LZWDecode
+    bool has_invalid_pdfa2_filter = false;        // a filter outside ISO 19005-2, 6.1.10's list
+    bool has_interpolate = false;                 // /I or /Interpolate true
+};
+
+// The inline images of a content stream, and the content with each image from BI to
+// its EI replaced by " BI ". `rewritten` is empty when there was no image, so the
+// common case copies nothing: use content() to read the result.
+struct InlineImageTokenization {
+    std::vector<InlineImage> images;
+    std::optional<std::string> rewritten;
+
+    std::string_view content(std::string_view original) const { return rewritten ? *rewritten : original; }
+};
+InlineImageTokenization tokenize_inline_images(std::string_view bytes);
+
+// ISO 19005-2, 6.1.10: the filters PDF/A-2 and PDF/A-3 permit on inline images.
+bool is_pdfa2_inline_filter(std::string_view name);
+
+// ---------------------------------------------------------------------------------
+// Summary
+
+// A font selected by Tf (ISO 32000-1, 9.3.1).
+struct SelectedFont {
+    ResourceKey key;          // the font object, or "{context}/Font" for a direct font
+    PdfObject object;         // the /Font resource entry as stored
+    std::string description;  // "font object n g" or "direct font /Name in {context}"
+};
+
+// One text-showing operation that showed at least one byte (ISO 32000-1, 9.4.3).
+struct FontTextRun {
+    std::string shown_bytes;
+    bool actual_text_present = false;              // an open marked-content sequence has /ActualText
+    std::optional<PdfObjectId> page_object_id;     // the page being executed
+    std::optional<std::int64_t> marked_content_id;  // MCID of the innermost sequence that has one
+};
+
+// A font selected by content and the text shown with it.
+struct FontUse {
+    ResourceKey key;
+    PdfObject object;
+    std::string description;
+    std::int64_t rendering_mode = 0;  // Tr in force at the first use; not updated later
+    std::string shown_bytes;          // all bytes shown with this font outside rendering mode 3
+    std::vector<FontTextRun> text_runs;
+};
+
+// An XObject reached from content by Do (ISO 32000-1, 8.8).
+struct XObjectUse {
+    PdfObject object;           // the /XObject resource entry as stored
+    std::string first_context;  // "{context}/XObject /Name" of the first use
+    std::uint64_t uses = 0;     // Do operations that reached it
+};
 
 // A form XObject reached from content (ISO 32000-1, 8.10).
 struct FormXObjectUse {
@@ -23,28 +121,102 @@ struct FormXObjectUse {
     std::uint64_t references = 0;   // times the form was reached, recursive references included
 };
 
+// An ExtGState selected by gs (ISO 32000-1, 8.4.5).
+struct ExtGStateUse {
+    ResourceKey key;
+    PdfObject dictionary;
+};
+
 struct ContentExecutionSummary {
+    std::uint64_t decoded_content_bytes = 0;      // bytes decoded for content (each stream once)
     std::map<ResourceKey, XObjectUse> xobjects;  // XObjects executed or painted, by identity
     bool has_annotations = false;                 // a page has a non-empty /Annots array
     bool has_widget_annotations = false;          // an annotation has /Subtype /Widget
     bool has_page_or_annotation_actions = false;  // a page /AA, or an annotation /A or /AA
     std::map<PdfObjectId, FormXObjectUse> form_xobjects;  // indirect form XObjects reached, by id
+    std::vector<ExtGStateUse> extgstates;         // every gs that found its dictionary, in order
+    std::vector<FontUse> fonts;                   // fonts selected by Tf, in order of first use
+    // ISO 19005-1, 6.1.12 (Table C.1: 28 nested q): one entry per q beyond the limit.
+    std::vector<RuleFailure> excessive_graphics_state_nesting;
+    // ISO 19005-1, 6.2.9: rendering intent -> first context.
+    std::map<std::string, std::string, std::less<>> invalid_rendering_intents;
+    // ISO 19005-1, 6.2.10: operator -> first context.
+    std::map<std::string, std::string, std::less<>> undefined_operators;
+    std::optional<std::string> inline_image_lzw_context;             // ISO 19005-1, 6.1.10
+    std::optional<std::string> inline_image_invalid_filter_context;  // ISO 19005-2, 6.1.10
+    std::optional<std::string> inline_image_interpolate_context;     // ISO 19005-1, 6.2.4
+    bool has_odd_hex_string = false;              // ISO 19005-1, 6.1.6: in content streams
+    bool has_non_hex_character = false;           // ISO 19005-1, 6.1.6: in content streams
+    // ISO 19005-1, 6.1.12 / ISO 32000-1, Annex C: implementation limits in content.
+    std::vector<RuleFailure> out_of_range_integers;
+    std::vector<RuleFailure> out_of_range_reals;
+    std::vector<RuleFailure> underflow_reals_pdfa_2;
+    std::vector<RuleFailure> overlong_names;
+    std::vector<RuleFailure> overlong_strings;
+    std::vector<RuleFailure> overlong_strings_pdfa_2;
+    // ISO 14289-1, 7.2: text shown without a language from any source.
+    std::vector<RuleFailure> text_language_failures;
+    // ISO 14289-1, 7.2: Span /ActualText, /Alt, /E without a language.
+    std::vector<RuleFailure> span_actual_text_language_failures;
+    std::vector<RuleFailure> span_alt_text_language_failures;
+    std::vector<RuleFailure> span_expansion_text_language_failures;
     // ISO 14289-1, 7.1: /Artifact marked content opened inside tagged content.
     std::vector<RuleFailure> artifacts_inside_tagged_content;
     // ISO 14289-1, 7.1: tagged content opened inside /Artifact marked content.
     std::vector<RuleFailure> tagged_content_inside_artifacts;
     // ISO 14289-1, 7.1: content that is neither an artifact nor tagged real content.
     std::vector<RuleFailure> untagged_content;
-    std::vector<FontUse> fonts;                   // fonts selected by Tf, in order of first use
-    bool has_odd_hex_string = false;              // ISO 19005-1, 6.1.6: in content streams
-    bool has_non_hex_character = false;           // ISO 19005-1, 6.1.6: in content streams
+    bool uses_default_gray = false;                // painting or text with no colour space selected
+    std::vector<RuleFailure> inherited_resources;  // ISO 19005-2, 6.2.2: names found only on the page
+    std::vector<RuleFailure> icc_cmyk_overprint;   // ISO 19005-2, 6.2.4.2: ICC CMYK with OPM 1
+    std::set<std::uint32_t> pages_with_transparency;  // page numbers (1-based) using transparency
 };
 
-// Runs every page's content, and what it reaches, without rendering.
-ContentExecutionSummary execute_content(const RunContext& run);
+// ---------------------------------------------------------------------------------
+// Decoding
 
-// Decodes and measures the content streams of every page against the content limits
-// without executing them. Throws the limit's PdfError.
+// Decoded content streams of one run, by object: a stream decoded once is handed out
+// by sharing and counts once toward the run's total.
+struct ContentDecodeCache {
+    std::map<PdfObjectId, std::shared_ptr<const std::string>> streams;
+    std::uint64_t total = 0;  // decoded bytes charged so far (cache misses only)
+};
+
+// Decodes `stream` under max_decoded_stream_size (ContentDecodeLimit) and charges it to
+// the cache's total under max_total_decoded_content_size (TotalContentDecodeLimit).
+// A stream the reader cannot decode is read raw.
+std::shared_ptr<const std::string> decode_content_stream_cached(const PdfObject& stream,
+                                                                std::optional<PdfObjectId> id,
+                                                                ContentDecodeCache& cache,
+                                                                const SafetyLimits& limits);
+
+// The raw and token measurements of decoded content: literal strings, hexadecimal
+// strings, names and underflowing reals. Findings start with `context`.
+void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObjectId> id,
+                                   std::string_view context, ContentExecutionSummary& summary);
+
+// ---------------------------------------------------------------------------------
+// Entry points
+
+// Set of (page object, MCID) whose structure element has a language (ISO 14289-1, 7.2).
+using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
+
+// Runs every page's content without rendering. Throws ContentDecodeLimit,
+// TotalContentDecodeLimit, ReferenceDepth, or UnexpectedObject for a page that is not a
+// dictionary. Form XObjects are recorded where Do reaches them but not entered.
+ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextLanguage& tagged_text_language);
+
+// Decodes the content streams of every page against the content limits without
+// executing them. Throws the limit's PdfError.
 void check_content_limits(const RunContext& run);
+
+// Content rules of the PDF/A profiles: operators, inherited resources, ICC CMYK
+// overprint and inline images (the limit findings go through validate_object_limits).
+void validate_pdfa_content(const ContentExecutionSummary& content, ValidationProfile profile,
+                           ValidationFailures& failures);
+// The content findings of the object-limit rules, as views into `content`.
+ContentObjectLimitFindings content_object_limit_findings(const ContentExecutionSummary& content);
+// ISO 14289-1, 7.2: the PDF/UA-1 language rules of content.
+void validate_pdfua_content_language(const ContentExecutionSummary& content, ValidationFailures& failures);
 
 }  // namespace veltra

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -143,10 +144,22 @@ struct XmpPacketView {
     std::span<const XmpProperty> all_properties;
 };
 
+// A value type an extension schema declares: simple, or a structure whose fields use
+// `namespace_uri` and have the listed value types.
+struct ExtensionTypeDefinition {
+    bool structured = false;
+    std::string namespace_uri;
+    std::map<std::string, std::string> fields;  // field name -> value-type text
+
+    friend bool operator==(const ExtensionTypeDefinition&, const ExtensionTypeDefinition&) = default;
+};
+
 // Extension property definitions gathered from pdfaExtension:schemas: for each
-// (namespace URI, local name), the declared value type.
+// (namespace URI, local name), the declared value type, and per schema namespace the
+// packet's own value types by type key.
 struct ExtensionPropertyDefinitions {
-    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> value_types;
+    std::map<std::pair<std::string, std::string>, std::string> properties;
+    std::map<std::string, std::map<std::string, ExtensionTypeDefinition>> types;
 };
 
 // The schema checks parse_xmp runs, in its order. ISO 19005-1, 6.7.8 / ISO 19005-2,

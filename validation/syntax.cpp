@@ -223,7 +223,7 @@ std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
         RawBytes key = parse_name().bytes;
         skip_whitespace();
         if (at_end() || at_close() || at_container_stop()) continue;
-        if (auto value = parse_value_at(depth + 1)) dictionary.entries.emplace_back(std::move(key), std::move(*value));
+        if (auto value = parse_value_at(depth + 1)) dictionary.entries.push_back({std::move(key), std::move(*value)});
     }
     return RawValue{std::move(dictionary)};
 }

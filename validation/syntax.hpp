@@ -54,9 +54,12 @@ struct RawString {
 struct RawArray {
     std::vector<RawValue> items;
 };
+// One key and its value, defined after RawValue. A struct rather than std::pair: a pair
+// of a still incomplete type is undefined, and clang with libstdc++ rejects it here.
+struct RawDictionaryEntry;
 // Entries in file order; a repeated key is kept as often as it is written.
 struct RawDictionary {
-    std::vector<std::pair<RawBytes, RawValue>> entries;
+    std::vector<RawDictionaryEntry> entries;
 };
 // "n g R": two unsigned integers and the keyword R (ISO 32000-1, 7.3.10).
 struct RawReference {
@@ -92,6 +95,11 @@ struct RawValue {
     const RawValue* dictionary_value(std::string_view key) const;
     // True for a name whose bytes equal `text`.
     bool is_name(std::string_view text) const;
+};
+
+struct RawDictionaryEntry {
+    RawBytes first;   // the key, #xx escapes resolved
+    RawValue second;  // the value
 };
 
 // A cursor over the file's bytes that parses values. Nesting deeper than

@@ -91,11 +91,16 @@ constexpr std::array pdfa_rule_groups = {
               [](const RuleInputs& in, ValidationFailures& out) { validate_encryption(in.document, in.profile, out); }},
     RuleGroup{"header",
               [](const RuleInputs& in, ValidationFailures& out) { validate_header(in.inspections.header, in.profile, out); }},
-    RuleGroup{"trailer ID", [](const RuleInputs&, ValidationFailures&) {}},
+    RuleGroup{"trailer ID",
+              [](const RuleInputs& in, ValidationFailures& out) {
+                  validate_trailer_id(in.document, in.inspections.header, in.profile, out);
+              }},
     RuleGroup{"catalog, metadata and identification",
               [](const RuleInputs& in, ValidationFailures& out) {
                   validate_catalog(in.document, in.profile, out);
                   validate_metadata_stream_and_packet(in.document, in.profile, out);
+                  validate_xmp_schemas(in.document, in.profile, out);
+                  validate_pdfa_identification(in.document, in.profile, out);
               }},
     RuleGroup{"Info consistency",
               [](const RuleInputs& in, ValidationFailures& out) {
@@ -145,7 +150,8 @@ constexpr std::array pdfa_rule_groups = {
     RuleGroup{"names, embedded files, object limits and streams",
               [](const RuleInputs& in, ValidationFailures& out) {
                   if (is_pdfa_2_or_3(in.profile)) validate_unicode_names(in.inspections.unicode_names, in.profile, out);
-                  validate_object_limits(in.inspections.object_limits, in.profile, out);
+                  validate_object_limits(in.inspections.object_limits,
+                                         content_object_limit_findings(in.inspections.content), in.profile, out);
                   validate_stream_safety(in.inspections.stream_safety, in.inspections.content, in.profile, out);
               },
               stages(S::StreamSafety, S::UnicodeNames)},
@@ -159,6 +165,7 @@ constexpr std::array pdfa_rule_groups = {
 constexpr std::array pdfua_rule_groups = {
     RuleGroup{"document level and structure elements",
               [](const RuleInputs& in, ValidationFailures& out) {
+                  validate_pdfua_identification(in.document, out);
                   validate_pdfua_header(in.inspections.header, out);
                   validate_pdfua_encryption(in.document, out);
                   validate_pdfua_metadata(in.document, in.inspections.document_features.catalog_contains_lang, out);
@@ -172,7 +179,10 @@ constexpr std::array pdfua_rule_groups = {
                   validate_pdfua_content_tagging(in.inspections.content, out);
               },
               stages(S::Content), /*stop_check=*/false},
-    RuleGroup{"content language", [](const RuleInputs&, ValidationFailures&) {}},
+    RuleGroup{"content language",
+              [](const RuleInputs& in, ValidationFailures& out) {
+                  validate_pdfua_content_language(in.inspections.content, out);
+              }},
     RuleGroup{"language, alternative text, annotations, forms and media",
               [](const RuleInputs& in, ValidationFailures& out) {
                   validate_annotations(in.inspections.annotations, in.profile, out);
@@ -212,15 +222,27 @@ using PreflightRule = void (*)(const PdfDocument&, const HeaderSummary&, Validat
 
 // Document-level rules that need only the prepared document, the header facts and the
 // XMP packet, per rule set.
-constexpr std::array<PreflightRule, 2> pdfa_preflight_rules = {
+constexpr std::array<PreflightRule, 5> pdfa_preflight_rules = {
     [](const PdfDocument&, const HeaderSummary& header, ValidationProfile profile, ValidationFailures& out) {
         validate_header(header, profile, out);
+    },
+    [](const PdfDocument& document, const HeaderSummary& header, ValidationProfile profile, ValidationFailures& out) {
+        validate_trailer_id(document, header, profile, out);
     },
     [](const PdfDocument& document, const HeaderSummary&, ValidationProfile profile, ValidationFailures& out) {
         validate_metadata_stream_and_packet(document, profile, out);
     },
+    [](const PdfDocument& document, const HeaderSummary&, ValidationProfile profile, ValidationFailures& out) {
+        validate_extension_xmp_schemas(document, profile, out);
+    },
+    [](const PdfDocument& document, const HeaderSummary&, ValidationProfile profile, ValidationFailures& out) {
+        validate_pdfa_identification_values(document, profile, out);
+    },
 };
-constexpr std::array<PreflightRule, 2> pdfua_preflight_rules = {
+constexpr std::array<PreflightRule, 3> pdfua_preflight_rules = {
+    [](const PdfDocument& document, const HeaderSummary&, ValidationProfile, ValidationFailures& out) {
+        validate_pdfua_part(document, out);
+    },
     [](const PdfDocument& document, const HeaderSummary&, ValidationProfile, ValidationFailures& out) {
         validate_pdfua_encryption(document, out);
     },
@@ -257,7 +279,7 @@ bool run_inspectors(const RunContext& run, InspectionPlan plan, InspectionSummar
     summary.document_features = document_features::inspect(run, plan.document_features);
     if (checkpoint(S::DocumentFeatures, summary)) return false;
 
-    summary.content = execute_content(run);
+    summary.content = execute_content(run, summary.document_features.structure.tagged_text_language);
     plan = plan.after_content_discovery(summary.content, summary.document_features);
     if (checkpoint(S::Content, summary)) return false;
 

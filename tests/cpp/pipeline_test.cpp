@@ -19,14 +19,16 @@ namespace {
 using P = ValidationProfile;
 using test::bytes_of;
 
-// A one-page document: catalog 1, pages 2, page 3, content 4, metadata 5.
-std::string one_page_pdf() {
-    return test::TestPdf("1.7")
-        .add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
+// A one-page document declaring PDF/A-`part``conformance`: catalog 1, pages 2, page 3,
+// content 4, metadata 5; without a declaration (part 0) it has no metadata stream.
+std::string one_page_pdf(int part = 2, char conformance = 'B') {
+    test::TestPdf pdf("1.7");
+    pdf.add(1, part == 0 ? "<< /Type /Catalog /Pages 2 0 R >>" : "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
-        .add(4, test::stream_body("", "0 0 m 10 10 l S"))
-        .add(5, test::metadata_stream(test::xmp_packet(2, 'B')))
+        .add(4, test::stream_body("", "0 0 m 10 10 l S"));
+    if (part != 0) pdf.add(5, test::metadata_stream(test::xmp_packet(part, conformance)));
+    return pdf
         .with_xref_table("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
 }
 
@@ -67,14 +69,18 @@ TEST(Pipeline, CompliantReportFromBytesAndFromPath) {
     EXPECT_EQ(from_path.value().source, file.path());
     EXPECT_TRUE(write_json(json_report(from_path.value())).starts_with("{\"file\":\"" + file.path() + "\",\"profile\":\"ua1\""));
 
-    const auto compliance = is_pdf_compliant(file.path(), options_for(P::PdfA1b));
+    const auto compliance = is_pdf_compliant(file.path(), options_for(P::PdfA2b));
     ASSERT_TRUE(compliance.ok());
     EXPECT_TRUE(compliance.value().is_compliant);
-    EXPECT_EQ(compliance.value().profile, P::PdfA1b);
+    EXPECT_EQ(compliance.value().profile, P::PdfA2b);
+    // Without a profile the run takes the one the document declares.
+    const auto declared = is_pdf_compliant(file.path(), options_for(std::nullopt));
+    ASSERT_TRUE(declared.ok()) << declared.error().message();
+    EXPECT_EQ(declared.value().profile, P::PdfA2b);
 }
 
 TEST(Pipeline, JunkBeforeTheHeaderLoadsAndFailsTheHeaderRule) {
-    const std::string pdf = "junk" + one_page_pdf();
+    const std::string pdf = "junk" + one_page_pdf(1, 'B');
     const auto report = validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfA1b));
     ASSERT_TRUE(report.ok()) << report.error().message();
     ASSERT_EQ(report.value().failures.size(), 1u);
@@ -91,14 +97,17 @@ TEST(Pipeline, JunkBeforeTheHeaderLoadsAndFailsTheHeaderRule) {
     // Re-prefixed for PDF/A-2; PDF/UA judges the header by its own rule.
     EXPECT_EQ(validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfA2b)).value().failures[0].rule_id,
               "PDFA2B-HEADER-001");
-    EXPECT_EQ(validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfUa1)).value().failures[0].rule_id,
-              "PDFUA1-HEADER-001");
+    const auto pdfua = validate_pdf_bytes(bytes_of(pdf), options_for(P::PdfUa1));
+    ASSERT_TRUE(pdfua.ok());
+    std::vector<std::string> pdfua_ids;
+    for (const auto& f : pdfua.value().failures) pdfua_ids.push_back(f.rule_id);
+    EXPECT_NE(std::find(pdfua_ids.begin(), pdfua_ids.end(), "PDFUA1-HEADER-001"), pdfua_ids.end());
     EXPECT_FALSE(is_pdf_compliant_bytes(bytes_of(pdf), options_for(P::PdfUa1)).value().is_compliant);
 }
 
 TEST(Pipeline, LazyModeStopsAfterTheFirstFailingGroup) {
     // A header fault and an xref-EOL fault: different groups.
-    std::string pdf = "junk" + one_page_pdf();
+    std::string pdf = "junk" + one_page_pdf(1, 'B');
     const std::size_t xref = pdf.rfind("\nxref\n") + 1;
     pdf.replace(xref, 5, "xref\n\n");
     const std::size_t startxref_value = pdf.rfind("startxref\n") + 10;
@@ -209,7 +218,7 @@ TEST(Pipeline, ObjectStreamPastTheDecodeCapIsASafetyLimitError) {
 }
 
 TEST(Pipeline, WithoutAProfileTheDocumentMustDeclareOne) {
-    const std::string pdf = one_page_pdf();
+    const std::string pdf = one_page_pdf(0, ' ');
     const auto report = validate_pdf_bytes(bytes_of(pdf), options_for(std::nullopt));
     ASSERT_FALSE(report.ok());
     EXPECT_TRUE(report.error().is<validation_error::MissingProfileDeclaration>());
@@ -261,10 +270,23 @@ TEST(InspectionPlan, ForProfileAndAfterContentDiscovery) {
     EXPECT_EQ(settle_need(InspectionNeed::NotApplicable, true), InspectionNeed::NotApplicable);
 }
 
-// A document whose catalog metadata stream is well formed (its packet need not exist).
+// A document whose catalog metadata stream is well formed and declares PDF/A-2b and
+// PDF/UA-1 (the rule layer is asked for one of them at a time), with a trailer ID.
 PdfDocument with_metadata_stream() {
     PdfDocument document;
     document.catalog_metadata = CatalogMetadataStream{true, true, true, true, false};
+    XmpMetadata xmp;
+    xmp.pdfa_identification_present = true;
+    xmp.pdfa_parts = {"2"};
+    xmp.pdfa_conformances = {"B"};
+    xmp.pdfa_part = "2";
+    xmp.pdfa_conformance = "B";
+    xmp.pdfua_identification_present = true;
+    xmp.pdfua_parts = {"1"};
+    xmp.dc_title_present = true;
+    xmp.actual_encoding_is_utf8 = true;
+    document.xmp = xmp;
+    document.trailer_id = std::vector<std::string>{"0123456789abcdef", "0123456789abcdef"};
     return document;
 }
 
@@ -278,6 +300,7 @@ bool has_rule(const ValidationFailures& failures, std::string_view id) {
 // The summary of a file whose header passes every header rule.
 InspectionSummary with_valid_header() {
     InspectionSummary summary;
+    summary.header.last_trailer_id = RawBytes(16, 0x42);
     summary.header.has_valid_header = true;
     summary.header.has_valid_pdfa23_header = true;
     summary.header.has_binary_comment = true;

@@ -15,7 +15,7 @@ import pytest
 import veltra
 from veltra import _veltra
 from veltra._enums import FailureCategory, ValidationProfile
-from pdf_builder import Name, PdfBuilder, pdfa_pdf
+from pdf_builder import Name, PdfBuilder, pdfa_pdf, simple_pdf
 
 U64_MAX = 2**64 - 1
 
@@ -278,7 +278,7 @@ def test_missing_companion_module_fails_every_call_with_a_profile(monkeypatch, p
         report.profile
     # Without a profile nothing needs the companion module: the run itself decides.
     with pytest.raises(veltra.ProfileError):
-        veltra.validate_pdf_bytes(pdf)
+        veltra.validate_pdf_bytes(simple_pdf())
 
 
 def test_companion_module_is_looked_up_on_every_access(monkeypatch):
@@ -408,7 +408,7 @@ def test_directory_raises_os_error(function, tmp_path):
     (b"", {"profile": "2b"}, veltra.ParseError),
     (pdfa_pdf(), {"profile": "2b", "limits": veltra.SafetyLimits(max_input_size=10)},
      veltra.SafetyLimitError),
-    (pdfa_pdf(), {}, veltra.ProfileError),
+    (simple_pdf(), {}, veltra.ProfileError),
 ], ids=["garbage", "empty", "input-too-large", "no-profile-declared"])
 def test_run_errors_raise_their_class(function, data, kwargs, error, tmp_path):
     path = tmp_path / "input.pdf"
@@ -420,9 +420,9 @@ def test_run_errors_raise_their_class(function, data, kwargs, error, tmp_path):
     assert str(raised.value)
 
 
-def test_missing_profile_declaration_message(pdf):
+def test_missing_profile_declaration_message():
     with pytest.raises(veltra.ProfileError) as raised:
-        veltra.validate_pdf_bytes(pdf)
+        veltra.validate_pdf_bytes(simple_pdf())  # no XMP: nothing declared
     assert str(raised.value) == ("document does not declare a PDF/A or PDF/UA validation profile; "
                                  "an explicit profile is required")
 

@@ -11,7 +11,7 @@ import pytest
 
 import veltra
 import veltra.__main__ as cli
-from pdf_builder import Name, PdfBuilder, pdfa_pdf
+from pdf_builder import Name, PdfBuilder, pdfa_pdf, simple_pdf
 
 
 def non_catalog_root():
@@ -28,8 +28,10 @@ def run(*args, cwd, stderr=subprocess.PIPE):
 
 @pytest.fixture
 def files(tmp_path):
-    """good.pdf (compliant), bad.pdf (not compliant for PDF/A), junk.pdf (unreadable)."""
+    """good.pdf (compliant, declares PDF/A-2b), bad.pdf (not compliant for PDF/A),
+    junk.pdf (unreadable), undeclared.pdf (declares no profile)."""
     (tmp_path / "good.pdf").write_bytes(pdfa_pdf())
+    (tmp_path / "undeclared.pdf").write_bytes(simple_pdf())
     (tmp_path / "bad.pdf").write_bytes(non_catalog_root())
     (tmp_path / "junk.pdf").write_bytes(b"this is no PDF")
     return tmp_path
@@ -67,14 +69,16 @@ def test_json_outputs_hold_the_reports_in_input_order(files, form, monkeypatch):
     (["good.pdf", "bad.pdf", "--profile", "2b"], 1),
     (["good.pdf", "bad.pdf", "junk.pdf", "--profile", "2b"], 2),
     (["good.pdf", "absent.pdf", "--profile", "2b"], 2),
-    (["good.pdf"], 2),  # no profile given, none declared
+    (["undeclared.pdf"], 2),  # no profile given, none declared
+    (["good.pdf"], 0),  # no profile given: the declared one
     (["good.pdf", "--profile", "PDF/A-9z"], 64),
     (["good.pdf", "--bogus"], 64),
     (["good.pdf", "--jobs", "0"], 64),
     (["good.pdf", "--format", "xml"], 64),
     (["good.pdf", "--max-input-size", "-1"], 64),
     ([], 64),
-], ids=["compliant", "not-compliant", "parse-error", "missing-file", "no-profile", "bad-profile",
+], ids=["compliant", "not-compliant", "parse-error", "missing-file", "no-profile", "declared-profile",
+        "bad-profile",
         "unknown-option", "zero-jobs", "bad-format", "negative-limit", "no-input"])
 def test_exit_status(files, args, status):
     result = run(*args, cwd=files)
@@ -88,7 +92,7 @@ def test_exit_status(files, args, status):
     (["junk.pdf", "--profile", "2b"], "parse error", None),
     (["good.pdf", "--profile", "2b", "--max-input-size", "100"], "safety limit exceeded",
      "exceeding the 100-byte limit"),
-    (["good.pdf"], "profile error", "an explicit profile is required"),
+    (["undeclared.pdf"], "profile error", "an explicit profile is required"),
 ], ids=["missing-file", "unreadable-pdf", "input-too-large", "no-profile"])
 @pytest.mark.parametrize("form", ["text", "jsonl"])
 def test_error_is_one_clear_line(files, args, kind, message, form):
@@ -126,10 +130,10 @@ def test_directory_walk_is_recursive_sorted_and_pdf_only(tmp_path):
 
 
 def test_compliance_only(files):
-    result = run("good.pdf", "bad.pdf", "--profile", "1b", "--compliance-only", cwd=files)
+    result = run("good.pdf", "bad.pdf", "--profile", "2b", "--compliance-only", cwd=files)
     assert result.returncode == 1
     assert result.stdout == "good.pdf: compliant\nbad.pdf: not compliant\n"
-    result = run("good.pdf", "bad.pdf", "--profile", "1b", "--compliance-only", "--format", "json", cwd=files)
+    result = run("good.pdf", "bad.pdf", "--profile", "2b", "--compliance-only", "--format", "json", cwd=files)
     assert json.loads(result.stdout) == [{"file": "good.pdf", "compliant": True},
                                          {"file": "bad.pdf", "compliant": False}]
 

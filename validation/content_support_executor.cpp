@@ -1,0 +1,1058 @@
+// The content executor: every page's content read operator by operator (ISO 32000-1,
+// 8.2 and Annex A), tracking only the state the rules need: the graphics-state stack,
+// the font and rendering mode, colour selection and overprint, marked content.
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <unordered_map>
+
+#include "content_support.hpp"
+#include "error.hpp"
+#include "model.hpp"
+#include "object_limits.hpp"
+#include "page_tree.hpp"
+
+namespace veltra {
+
+namespace {
+
+// ---------------------------------------------------------------------------------
+// Operands: a flat list of views into the decoded bytes. An array or dictionary is
+// followed by its elements; `span` counts the entries that belong to it.
+
+enum class OperandKind : std::uint8_t { Null, Bool, Integer, BigInteger, Real, Name, LiteralString, HexString, Array,
+                                        Dictionary };
+
+struct Operand {
+    OperandKind kind = OperandKind::Null;
+    std::string_view text;   // Name: bytes after the slash; strings: the span with delimiters
+    std::int64_t integer = 0;
+    double real = 0;
+    std::uint32_t span = 0;  // Array/Dictionary: number of entries inside, nested ones included
+};
+
+constexpr bool is_whitespace(char c) {
+    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+constexpr bool is_token_end(char c) {
+    return is_whitespace(c) || c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' ||
+           c == ']' || c == '{' || c == '}';
+}
+constexpr int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// ISO 32000-1, 7.3.4.2: the bytes of a literal string (the span includes the parentheses).
+void append_literal_string(std::string_view span, std::string& out) {
+    std::string_view body = span.substr(1);
+    if (!body.empty() && body.back() == ')') body.remove_suffix(1);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == '\r') {  // an end of line in a string reads as LF
+            out.push_back('\n');
+            if (i + 1 < body.size() && body[i + 1] == '\n') ++i;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= body.size()) {
+            if (c != '\\') out.push_back(c);
+            continue;
+        }
+        const char e = body[++i];
+        switch (e) {
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case '\r':
+                if (i + 1 < body.size() && body[i + 1] == '\n') ++i;
+                break;
+            case '\n': break;
+            default:
+                if (e >= '0' && e <= '7') {
+                    int value = e - '0';
+                    for (int k = 0; k < 2 && i + 1 < body.size() && body[i + 1] >= '0' && body[i + 1] <= '7'; ++k) {
+                        value = value * 8 + (body[++i] - '0');
+                    }
+                    out.push_back(static_cast<char>(value & 0xFF));
+                } else {
+                    out.push_back(e);
+                }
+        }
+    }
+}
+
+// ISO 32000-1, 7.3.4.3: the bytes of a hexadecimal string; an odd last digit reads as
+// followed by 0.
+void append_hex_string(std::string_view span, std::string& out) {
+    int high = -1;
+    for (const char c : span) {
+        const int value = hex_value(c);
+        if (value < 0) continue;
+        if (high < 0) {
+            high = value;
+        } else {
+            out.push_back(static_cast<char>(high * 16 + value));
+            high = -1;
+        }
+    }
+    if (high >= 0) out.push_back(static_cast<char>(high * 16));
+}
+
+void append_string_bytes(const Operand& operand, std::string& out) {
+    if (operand.kind == OperandKind::LiteralString) append_literal_string(operand.text, out);
+    if (operand.kind == OperandKind::HexString) append_hex_string(operand.text, out);
+}
+
+// The decoded length of a string operand, computed only when it could be long.
+std::size_t string_length(const Operand& operand) {
+    std::string bytes;
+    append_string_bytes(operand, bytes);
+    return bytes.size();
+}
+
+// ISO 32000-1, 7.3.3: an integer or a real; none for any other text (PDF has no
+// exponent form, so "1e5" is not a number).
+bool parse_number(std::string_view text, Operand& out) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (text[0] == '+' || text[0] == '-') {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    bool digits = false;
+    bool dot = false;
+    for (std::size_t k = i; k < text.size(); ++k) {
+        if (text[k] >= '0' && text[k] <= '9') {
+            digits = true;
+        } else if (text[k] == '.' && !dot) {
+            dot = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    if (!dot) {
+        std::uint64_t magnitude = 0;
+        bool overflow = false;
+        for (std::size_t k = i; k < text.size(); ++k) {
+            const auto digit = static_cast<std::uint64_t>(text[k] - '0');
+            if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+                overflow = true;
+                break;
+            }
+            magnitude = magnitude * 10 + digit;
+        }
+        const std::uint64_t bound = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+        if (overflow || magnitude > bound) {
+            out.kind = OperandKind::BigInteger;
+        } else {
+            out.kind = OperandKind::Integer;
+            out.integer = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+        }
+        return true;
+    }
+    const std::string_view body = text[0] == '+' ? text.substr(1) : text;
+    double value = 0;
+    const auto result = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        value = std::strtod(std::string(body).c_str(), nullptr);
+    }
+    out.kind = OperandKind::Real;
+    out.real = value;
+    return true;
+}
+
+// Operators are packed into a number (at most three bytes) so that dispatch is one switch.
+constexpr std::uint32_t op(std::string_view name) {
+    if (name.empty() || name.size() > 3) return 0;
+    std::uint32_t code = 0;
+    for (const char c : name) code = (code << 8) | static_cast<unsigned char>(c);
+    return code;
+}
+
+// ISO 19005-1, 6.2.10: the operators defined by PDF 1.4 (PDF Reference, third edition,
+// Appendix A).
+constexpr bool is_pdf_1_4_operator(std::uint32_t code) {
+    switch (code) {
+        case op("b"): case op("B"): case op("b*"): case op("B*"): case op("BDC"): case op("BI"): case op("BMC"):
+        case op("BT"): case op("BX"): case op("c"): case op("cm"): case op("CS"): case op("cs"): case op("d"):
+        case op("d0"): case op("d1"): case op("Do"): case op("DP"): case op("EI"): case op("EMC"): case op("ET"):
+        case op("EX"): case op("f"): case op("F"): case op("f*"): case op("G"): case op("g"): case op("gs"):
+        case op("h"): case op("i"): case op("ID"): case op("j"): case op("J"): case op("K"): case op("k"):
+        case op("l"): case op("m"): case op("M"): case op("MP"): case op("n"): case op("q"): case op("Q"):
+        case op("re"): case op("RG"): case op("rg"): case op("ri"): case op("s"): case op("S"): case op("SC"):
+        case op("sc"): case op("SCN"): case op("scn"): case op("sh"): case op("T*"): case op("Tc"): case op("Td"):
+        case op("TD"): case op("Tf"): case op("Tj"): case op("TJ"): case op("TL"): case op("Tm"): case op("Tr"):
+        case op("Ts"): case op("Tw"): case op("Tz"): case op("v"): case op("w"): case op("W"): case op("W*"):
+        case op("y"): case op("'"): case op("\""): return true;
+        default: return false;
+    }
+}
+
+std::string plain_float(float value) {
+    char buffer[128];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (result.ec != std::errc{}) return std::to_string(value);
+    return std::string(buffer, result.ptr);
+}
+
+// ---------------------------------------------------------------------------------
+// State
+
+struct GraphicsState {
+    bool stroking_pattern = false;
+    bool nonstroking_pattern = false;
+    std::optional<std::uint32_t> font;  // index into the executor's selected fonts
+    std::int64_t rendering_mode = 0;
+    bool stroking_overprint = false;
+    bool nonstroking_overprint = false;
+    std::int64_t overprint_mode = 0;
+    bool stroking_icc_cmyk = false;
+    bool nonstroking_icc_cmyk = false;
+    bool stroking_color_space_selected = false;
+    bool nonstroking_color_space_selected = false;
+};
+
+struct MarkedContent {
+    bool actual_text_present = false;
+    bool lang_present = false;
+    std::optional<std::int64_t> mcid;
+    bool is_artifact = false;
+    bool is_tagged_content = false;
+};
+
+struct ResourceContext {
+    std::optional<PdfObject> resources;       // the executing stream's own resources
+    std::optional<PdfObject> page_resources;  // the page's, the fallback
+    bool resources_are_inherited = false;
+    bool inspect_pdfua_content = false;
+    bool uncolored_type3_glyph = false;
+};
+
+// Facts of a marked-content property list, read from an inline dictionary operand or
+// a /Properties resource.
+struct PropertyFacts {
+    bool actual_text_non_null = false;
+    bool actual_text_is_string = false;
+    bool alt_text = false;
+    bool expansion_text = false;
+    bool lang_present = false;
+    std::optional<std::int64_t> mcid;
+};
+
+bool is_standard_rendering_intent(std::string_view name) {
+    return name == "Perceptual" || name == "Saturation" || name == "RelativeColorimetric" ||
+           name == "AbsoluteColorimetric";
+}
+
+std::string object_key_text(PdfObjectId id) {
+    return std::to_string(id.object_number) + " " + std::to_string(id.generation);
+}
+
+class ContentExecutor {
+public:
+    ContentExecutor(const Resolver& resolver, const SafetyLimits& limits, const TaggedTextLanguage& tagged)
+        : resolver_(resolver), limits_(limits), tagged_text_language_(tagged) {}
+
+    void execute_page(std::uint32_t number, std::optional<PdfObjectId> page_id, const PageEntry& entry,
+                      const PdfObject& page);
+    ContentExecutionSummary finish() {
+        summary_.decoded_content_bytes = cache_.total;
+        return std::move(summary_);
+    }
+
+private:
+    // One executing stream: its bytes, where its findings go, its inherited names.
+    struct Stream {
+        std::string_view context;
+        std::optional<PdfObjectId> id;
+        const ResourceContext& resources;
+        std::set<std::string> inherited;  // resource names found through the page's resources
+        std::unordered_map<std::string_view, std::optional<std::uint32_t>> fonts;  // Tf name -> font
+    };
+
+    void execute_contents(const PdfObject& contents, const ResourceContext& resources, GraphicsState& state,
+                          std::vector<GraphicsState>& stack, std::string_view context, std::uint64_t depth);
+    void execute_stream(std::string_view bytes, Stream& stream, GraphicsState& state,
+                        std::vector<GraphicsState>& stack);
+    void dispatch(std::string_view name, std::span<const Operand> operands, Stream& stream, GraphicsState& state,
+                  std::vector<GraphicsState>& stack);
+    void collect_limit_findings(std::span<const Operand> operands, std::string_view name, const Stream& stream);
+
+    std::optional<PdfObject> resource(Stream& stream, std::string_view category, std::string_view raw_name);
+    void select_color_space(Stream& stream, std::string_view raw_name, bool stroking, GraphicsState& state);
+    void select_font(Stream& stream, std::span<const Operand> operands, GraphicsState& state);
+    void set_extgstate(Stream& stream, std::string_view raw_name, GraphicsState& state);
+    void show_text(Stream& stream, std::span<const Operand> operands, const GraphicsState& state);
+    void paint(Stream& stream, bool fills, bool strokes, const GraphicsState& state);
+    void paint_xobject(Stream& stream, std::string_view raw_name);
+    void begin_marked_content(Stream& stream, std::string_view name, std::span<const Operand> operands);
+
+    PropertyFacts property_facts(Stream& stream, std::span<const Operand> operands);
+    bool inherited_language() const;
+    bool any_open(bool MarkedContent::*flag) const;
+
+    void record_untagged_content(const Stream& stream, std::string_view kind);
+    void record_form_mcid();
+
+    std::string context_with(const Stream& stream, std::string_view suffix) const {
+        std::string text(stream.context);
+        text += suffix;
+        return text;
+    }
+
+    const Resolver& resolver_;
+    const SafetyLimits& limits_;
+    const TaggedTextLanguage& tagged_text_language_;
+    ContentExecutionSummary summary_;
+    ContentDecodeCache cache_;
+    std::vector<SelectedFont> selected_fonts_;             // every font Tf selected
+    std::map<ResourceKey, std::uint32_t> selected_index_;  // its index by key
+    std::map<ResourceKey, std::size_t> font_indices_;      // FontUse index by key
+    std::vector<PdfObjectId> form_stack_;                   // forms executing; filled by form execution
+    std::vector<MarkedContent> marked_;                     // open sequences, shared within a page
+    std::uint32_t current_page_ = 0;
+    std::optional<PdfObjectId> current_page_object_id_;
+};
+
+void ContentExecutor::execute_page(std::uint32_t number, std::optional<PdfObjectId> page_id, const PageEntry& entry,
+                                   const PdfObject& page) {
+    current_page_ = number;
+    current_page_object_id_ = page_id;
+    marked_.clear();
+    const std::string context = "page " + std::to_string(number);
+
+    // ISO 32000-1, 7.7.3.4: /Resources is inherited through /Parent.
+    std::optional<PdfObject> page_resources = inherited_page_attribute(resolver_, entry, "Resources");
+    if (page_resources && !page_resources->is_dictionary()) page_resources.reset();
+    const bool inherited = !contains_key(page, "Resources");
+
+    if (contains_key(page, "AA")) summary_.has_page_or_annotation_actions = true;
+
+    if (contains_key(page, "Contents")) {
+        const ResourceContext resources{page_resources, page_resources, inherited, true, false};
+        GraphicsState state;
+        std::vector<GraphicsState> stack;
+        execute_contents(page.get("Contents"), resources, state, stack, context, 0);
+    }
+
+    // ISO 32000-1, 12.5: annotations. Their appearance streams are executed by the
+    // nested-content layer (a seam left for form execution).
+    const std::optional<PdfObject> annots = resolve_optional(resolver_, page.get("Annots"));
+    if (annots && annots->is_array()) {
+        if (annots->array_size() > 0) summary_.has_annotations = true;
+        for (std::size_t i = 0; i < annots->array_size(); ++i) {
+            const std::optional<PdfObject> annotation = resolve_optional(resolver_, annots->array_item(i));
+            if (!annotation || !annotation->is_dictionary()) continue;
+            if (resolved_name(resolver_, *annotation, "Subtype") == "Widget") summary_.has_widget_annotations = true;
+            if (contains_key(*annotation, "A") || contains_key(*annotation, "AA")) {
+                summary_.has_page_or_annotation_actions = true;
+            }
+        }
+    }
+}
+
+void ContentExecutor::execute_contents(const PdfObject& contents, const ResourceContext& resources,
+                                       GraphicsState& state, std::vector<GraphicsState>& stack,
+                                       std::string_view context, std::uint64_t depth) {
+    if (depth > limits_.max_reference_depth) throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
+    const std::optional<PdfObjectId> id = contents.object_id();
+    const std::optional<PdfObject> resolved = resolve_optional(resolver_, contents);
+    if (!resolved) return;
+    if (resolved->is_array()) {
+        // ISO 32000-1, 7.8.2: the streams of an array are one content stream.
+        for (std::size_t i = 0; i < resolved->array_size(); ++i) {
+            execute_contents(resolved->array_item(i), resources, state, stack, context, depth + 1);
+        }
+        return;
+    }
+    if (!resolved->is_stream()) return;
+
+    const std::shared_ptr<const std::string> decoded = decode_content_stream_cached(*resolved, id, cache_, limits_);
+    const InlineImageTokenization images = tokenize_inline_images(*decoded);
+    const std::string image_context = std::string(context) + "/inline image";
+    for (const InlineImage& image : images.images) {
+        // The colour space of the image is recorded by the colour layer (a seam).
+        if (image.has_lzw && !summary_.inline_image_lzw_context) summary_.inline_image_lzw_context = image_context;
+        if (image.has_invalid_pdfa2_filter && !summary_.inline_image_invalid_filter_context) {
+            summary_.inline_image_invalid_filter_context = image_context;
+        }
+        if (image.has_interpolate && !summary_.inline_image_interpolate_context) {
+            summary_.inline_image_interpolate_context = image_context;
+        }
+        if (image.rendering_intent && !is_standard_rendering_intent(*image.rendering_intent)) {
+            summary_.invalid_rendering_intents.try_emplace(*image.rendering_intent, image_context);
+        }
+    }
+    const std::string_view content = images.content(*decoded);
+    // An unbalanced stream cannot be read reliably: it is skipped, not an error.
+    if (!content_syntax_is_balanced(content)) return;
+    inspect_content_syntax_limits(content, id, context, summary_);
+
+    Stream stream{context, id, resources, {}, {}};
+    execute_stream(content, stream, state, stack);
+
+    if (!stream.inherited.empty()) {
+        // ISO 19005-2, 6.2.2: content must name its resources in its own dictionary.
+        std::string description = std::string(context) + " refers to resources inherited from its page: ";
+        bool first = true;
+        for (const std::string& name : stream.inherited) {
+            if (!first) description += ", ";
+            description += name;
+            first = false;
+        }
+        summary_.inherited_resources.push_back({std::move(description), id});
+    }
+}
+
+// Reads operands and operators in one forward pass; operands are views into `bytes`.
+void ContentExecutor::execute_stream(std::string_view bytes, Stream& stream, GraphicsState& state,
+                                     std::vector<GraphicsState>& stack) {
+    struct Open {
+        std::size_t index;
+        bool dictionary;
+    };
+    std::vector<Open> open;          // arrays and dictionaries not yet closed
+    std::vector<Operand> operands_;  // reused for every operation of the stream
+    const auto push = [&](Operand operand) {
+        operands_.push_back(operand);
+        for (Open& container : open) ++operands_[container.index].span;
+    };
+    const auto open_container = [&](OperandKind kind) {
+        if (open.size() >= limits_.max_reference_depth) {
+            throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
+        }
+        push(Operand{kind, {}, 0, 0, 0});
+        open.push_back({operands_.size() - 1, kind == OperandKind::Dictionary});
+    };
+    std::size_t pos = 0;
+    const std::size_t size = bytes.size();
+    while (pos < size) {
+        const char c = bytes[pos];
+        if (is_whitespace(c)) {
+            ++pos;
+            continue;
+        }
+        switch (c) {
+            case '%':
+                while (pos < size && bytes[pos] != '\n' && bytes[pos] != '\r') ++pos;
+                continue;
+            case '/': {
+                std::size_t end = pos + 1;
+                while (end < size && !is_token_end(bytes[end])) ++end;
+                push(Operand{OperandKind::Name, bytes.substr(pos + 1, end - pos - 1), 0, 0, 0});
+                pos = end;
+                continue;
+            }
+            case '(': {
+                std::size_t end = pos + 1;
+                std::size_t depth = 1;
+                while (end < size && depth > 0) {
+                    if (bytes[end] == '\\') {
+                        end += 2;
+                        continue;
+                    }
+                    if (bytes[end] == '(') ++depth;
+                    if (bytes[end] == ')') --depth;
+                    ++end;
+                }
+                end = std::min(end, size);
+                push(Operand{OperandKind::LiteralString, bytes.substr(pos, end - pos), 0, 0, 0});
+                pos = end;
+                continue;
+            }
+            case '<': {
+                if (pos + 1 < size && bytes[pos + 1] == '<') {
+                    open_container(OperandKind::Dictionary);
+                    pos += 2;
+                    continue;
+                }
+                std::size_t end = bytes.find('>', pos + 1);
+                end = end == std::string_view::npos ? size : end + 1;
+                push(Operand{OperandKind::HexString, bytes.substr(pos, end - pos), 0, 0, 0});
+                pos = end;
+                continue;
+            }
+            case '>':
+                if (pos + 1 < size && bytes[pos + 1] == '>' && !open.empty() && open.back().dictionary) {
+                    open.pop_back();
+                    pos += 2;
+                } else {
+                    ++pos;
+                }
+                continue;
+            case '[':
+                open_container(OperandKind::Array);
+                ++pos;
+                continue;
+            case ']':
+                if (!open.empty() && !open.back().dictionary) open.pop_back();
+                ++pos;
+                continue;
+            case ')':
+            case '{':
+            case '}': ++pos; continue;
+            default: break;
+        }
+        std::size_t end = pos;
+        while (end < size && !is_token_end(bytes[end])) ++end;
+        const std::string_view word = bytes.substr(pos, end - pos);
+        pos = end;
+        Operand operand{OperandKind::Null, word, 0, 0, 0};
+        const char first = word[0];
+        if (((first >= '0' && first <= '9') || first == '.' || first == '-' || first == '+') &&
+            parse_number(word, operand)) {
+            push(operand);
+        } else if (word == "true" || word == "false") {
+            operand.kind = OperandKind::Bool;
+            operand.integer = word == "true";
+            push(operand);
+        } else if (word == "null") {
+            push(operand);
+        } else if (!open.empty()) {
+            // A keyword inside an array or dictionary is malformed: read as null.
+            push(operand);
+        } else {
+            const std::span<const Operand> operation(operands_);
+            collect_limit_findings(operation, word, stream);
+            dispatch(word, operation, stream, state, stack);
+            operands_.clear();
+        }
+    }
+}
+
+// ISO 19005-1, 6.1.12 (Table C.1): integers, reals and strings given as operands.
+void ContentExecutor::collect_limit_findings(std::span<const Operand> operands, std::string_view name,
+                                             const Stream& stream) {
+    for (const Operand& operand : operands) {
+        switch (operand.kind) {
+            case OperandKind::Integer:
+                if (operand.integer < std::numeric_limits<std::int32_t>::min() ||
+                    operand.integer > std::numeric_limits<std::int32_t>::max()) {
+                    summary_.out_of_range_integers.push_back(
+                        {context_with(stream, "/") + std::string(name) + " contains integer value " +
+                             std::to_string(operand.integer) + " outside the PDF/A range",
+                         stream.id});
+                }
+                break;
+            case OperandKind::BigInteger: {
+                std::string_view digits = operand.text;
+                if (digits[0] == '+') digits.remove_prefix(1);
+                summary_.out_of_range_integers.push_back({context_with(stream, "/") + std::string(name) +
+                                                              " contains integer value " + std::string(digits) +
+                                                              " outside the PDF/A range",
+                                                          stream.id});
+                break;
+            }
+            case OperandKind::Real: {
+                // Reals are single precision in the reader, as in ISO 32000-1, Annex C.
+                const auto value = static_cast<float>(operand.real);
+                if (!std::isfinite(value) || std::fabs(value) > 32767.0f) {
+                    summary_.out_of_range_reals.push_back({context_with(stream, "/") + std::string(name) +
+                                                               " contains real value " + plain_float(value) +
+                                                               " outside the PDF/A-1 range",
+                                                           stream.id});
+                }
+                break;
+            }
+            case OperandKind::LiteralString:
+            case OperandKind::HexString: {
+                // A string's bytes are never more than its span: most need no decoding.
+                if (operand.text.size() <= 32767 + 2 && operand.kind == OperandKind::LiteralString) break;
+                if (operand.text.size() <= 2 * 32767 + 2 && operand.kind == OperandKind::HexString) break;
+                const std::size_t length = string_length(operand);
+                const std::string description = context_with(stream, "/") + std::string(name) +
+                                                " contains a string of " + std::to_string(length) + " bytes";
+                if (length > 65535) summary_.overlong_strings.push_back({description, stream.id});
+                if (length > 32767) summary_.overlong_strings_pdfa_2.push_back({description, stream.id});
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+// ISO 32000-1, 7.8.3: a named resource, from the stream's own resources, then the
+// page's. A name found through the page's resources is noted for ISO 19005-2, 6.2.2.
+std::optional<PdfObject> ContentExecutor::resource(Stream& stream, std::string_view category,
+                                                   std::string_view raw_name) {
+    const std::string name = raw_name.find('#') == std::string_view::npos ? std::string(raw_name)
+                                                                           : decode_pdf_name(raw_name);
+    const auto lookup = [&](const std::optional<PdfObject>& dictionary) -> std::optional<PdfObject> {
+        if (!dictionary) return std::nullopt;
+        const std::optional<PdfObject> entries = resolve_optional(resolver_, dictionary->get(category));
+        if (!entries || !entries->is_dictionary() || !contains_key(*entries, name)) return std::nullopt;
+        return entries->get(name);
+    };
+    if (auto found = lookup(stream.resources.resources)) {
+        if (stream.resources.resources_are_inherited) stream.inherited.insert(name);
+        return found;
+    }
+    if (auto found = lookup(stream.resources.page_resources)) {
+        stream.inherited.insert(name);
+        return found;
+    }
+    return std::nullopt;
+}
+
+void ContentExecutor::dispatch(std::string_view name, std::span<const Operand> operands, Stream& stream,
+                               GraphicsState& state, std::vector<GraphicsState>& stack) {
+    const std::uint32_t code = op(name);
+    if (!is_pdf_1_4_operator(code)) {
+        if (summary_.undefined_operators.find(name) == summary_.undefined_operators.end()) {
+            summary_.undefined_operators.emplace(std::string(name), std::string(stream.context));
+        }
+        return;
+    }
+    const bool no_operands = operands.empty();
+    const bool one_name = operands.size() == 1 && operands[0].kind == OperandKind::Name;
+    const bool colours = !stream.resources.uncolored_type3_glyph;
+    switch (code) {
+        case op("q"):
+            if (!no_operands) return;
+            if (stack.size() >= limits_.max_reference_depth) {
+                throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
+            }
+            stack.push_back(state);
+            // ISO 19005-1, 6.1.12 (Table C.1): at most 28 nested q.
+            if (stack.size() > 28) {
+                summary_.excessive_graphics_state_nesting.push_back(
+                    {std::string(stream.context) + " reaches graphics-state nesting depth " +
+                         std::to_string(stack.size()),
+                     stream.id});
+            }
+            return;
+        case op("Q"):
+            if (!no_operands || stack.empty()) return;
+            state = stack.back();
+            stack.pop_back();
+            return;
+        case op("G"):
+        case op("RG"):
+        case op("K"):
+            // The device colour spaces (and their Default* remapping, recorded by the
+            // colour layer) never change the ICC CMYK flags.
+            if (!colours) return;
+            state.stroking_color_space_selected = true;
+            state.stroking_pattern = false;
+            return;
+        case op("g"):
+        case op("rg"):
+        case op("k"):
+            if (!colours) return;
+            state.nonstroking_color_space_selected = true;
+            state.nonstroking_pattern = false;
+            return;
+        case op("CS"):
+        case op("cs"):
+            if (one_name && colours) select_color_space(stream, operands[0].text, code == op("CS"), state);
+            return;
+        case op("SCN"):
+        case op("scn"):
+            // Pattern execution (ISO 32000-1, 8.7.3) belongs to the nested-content layer;
+            // the pattern is still looked up so that inherited use is noted.
+            if (colours && !operands.empty() && operands.back().kind == OperandKind::Name &&
+                (code == op("SCN") ? state.stroking_pattern : state.nonstroking_pattern)) {
+                resource(stream, "Pattern", operands.back().text);
+            }
+            return;
+        case op("ri"):
+            if (one_name) {
+                const std::string intent = decode_pdf_name(operands[0].text);
+                if (!is_standard_rendering_intent(intent)) {
+                    summary_.invalid_rendering_intents.try_emplace(intent, std::string(stream.context));
+                }
+            }
+            return;
+        case op("gs"):
+            if (one_name) set_extgstate(stream, operands[0].text, state);
+            return;
+        case op("Tf"):
+            if (operands.size() == 2) select_font(stream, operands, state);
+            return;
+        case op("Tr"):
+            if (operands.size() == 1 && operands[0].kind == OperandKind::Integer) {
+                state.rendering_mode = operands[0].integer;
+            }
+            return;
+        case op("Tj"):
+        case op("TJ"):
+        case op("'"):
+        case op("\""): show_text(stream, operands, state); return;
+        case op("Do"):
+            if (one_name) paint_xobject(stream, operands[0].text);
+            return;
+        case op("sh"):
+            if (one_name && colours) {
+                const std::optional<PdfObject> shading = resource(stream, "Shading", operands[0].text);
+                if (shading && stream.resources.inspect_pdfua_content) record_untagged_content(stream, "shading");
+            }
+            return;
+        case op("BI"):
+            if (no_operands && stream.resources.inspect_pdfua_content) record_untagged_content(stream, "inline image");
+            return;
+        case op("B"):
+        case op("b"):
+        case op("B*"):
+        case op("b*"):
+            if (no_operands) paint(stream, true, true, state);
+            return;
+        case op("F"):
+        case op("f"):
+        case op("f*"):
+            if (no_operands) paint(stream, true, false, state);
+            return;
+        case op("S"):
+        case op("s"):
+            if (no_operands) paint(stream, false, true, state);
+            return;
+        case op("BMC"):
+        case op("BDC"):
+        case op("DP"): begin_marked_content(stream, name, operands); return;
+        case op("EMC"):
+            if (!marked_.empty()) marked_.pop_back();
+            return;
+        default: return;
+    }
+}
+
+// ISO 32000-1, 8.6.8: CS/cs select a colour space by name: a family name or a
+// /ColorSpace resource. The selection is recorded by the colour layer (a seam); here
+// only the flags the overprint and default-colour facts need.
+void ContentExecutor::select_color_space(Stream& stream, std::string_view raw_name, bool stroking,
+                                         GraphicsState& state) {
+    bool pattern = false;
+    bool icc_cmyk = false;
+    const std::string name = decode_pdf_name(raw_name);
+    if (name == "Pattern") {
+        pattern = true;
+    } else if (name != "DeviceGray" && name != "DeviceRGB" && name != "DeviceCMYK") {
+        if (const auto entry = resource(stream, "ColorSpace", raw_name)) {
+            const std::optional<PdfObject> space = resolve_optional(resolver_, *entry);
+            if (space && space->is_array() && space->array_size() > 0) {
+                const std::optional<std::string> family = space->array_item(0).as_name();
+                pattern = family == "Pattern";
+                if (family == "ICCBased" && space->array_size() > 1) {
+                    // ISO 32000-1, 8.6.5.5: /N 4 is a CMYK profile.
+                    const std::optional<PdfObject> profile = resolve_optional(resolver_, space->array_item(1));
+                    icc_cmyk = profile && profile->is_stream() && resolved_integer(resolver_, *profile, "N") == 4;
+                }
+            } else if (space) {
+                pattern = space->as_name() == "Pattern";
+            }
+        }
+    }
+    if (stroking) {
+        state.stroking_pattern = pattern;
+        state.stroking_icc_cmyk = icc_cmyk;
+        state.stroking_color_space_selected = true;
+    } else {
+        state.nonstroking_pattern = pattern;
+        state.nonstroking_icc_cmyk = icc_cmyk;
+        state.nonstroking_color_space_selected = true;
+    }
+}
+
+void ContentExecutor::select_font(Stream& stream, std::span<const Operand> operands, GraphicsState& state) {
+    if (operands[0].kind != OperandKind::Name) {
+        state.font.reset();
+        return;
+    }
+    const std::string_view raw_name = operands[0].text;
+    if (const auto cached = stream.fonts.find(raw_name); cached != stream.fonts.end()) {
+        state.font = cached->second;
+        return;
+    }
+    std::optional<std::uint32_t> index;
+    if (const std::optional<PdfObject> entry = resource(stream, "Font", raw_name)) {
+        const std::optional<PdfObjectId> id = entry->object_id();
+        ResourceKey key = id ? ResourceKey::indirect(*id) : ResourceKey::direct(context_with(stream, "/Font"));
+        const auto [found, inserted] = selected_index_.try_emplace(key, static_cast<std::uint32_t>(selected_fonts_.size()));
+        if (inserted) {
+            std::string description = id ? "font object " + object_key_text(*id)
+                                         : "direct font /" + decode_pdf_name(raw_name) + " in " +
+                                               std::string(stream.context);
+            selected_fonts_.push_back(SelectedFont{std::move(key), *entry, std::move(description)});
+        }
+        index = found->second;
+    }
+    stream.fonts.emplace(raw_name, index);
+    state.font = index;
+}
+
+// ISO 32000-1, 8.4.5: the parameters of a graphics-state parameter dictionary.
+void ContentExecutor::set_extgstate(Stream& stream, std::string_view raw_name, GraphicsState& state) {
+    const std::optional<PdfObject> entry = resource(stream, "ExtGState", raw_name);
+    if (!entry) return;
+    const std::optional<PdfObject> resolved = resolve_optional(resolver_, *entry);
+    if (!resolved || !(resolved->is_dictionary() || resolved->is_stream())) return;
+    const std::optional<PdfObjectId> id = entry->object_id();
+    const PdfObject dictionary = resolved->is_stream() ? resolved->stream_dictionary() : *resolved;
+    summary_.extgstates.push_back(
+        {id ? ResourceKey::indirect(*id) : ResourceKey::direct(context_with(stream, "/ExtGState")), dictionary});
+    // ISO 19005-1, 6.4: a soft mask, a constant alpha below 1 or a blend mode other
+    // than Normal/Compatible makes the page use transparency.
+    const std::optional<std::string> smask = resolved_name(resolver_, dictionary, "SMask");
+    const bool has_smask = contains_key(dictionary, "SMask") && smask != "None";
+    const auto below_one = [&](std::string_view key) {
+        const std::optional<PdfObject> value = resolve_optional(resolver_, dictionary.get(key));
+        const std::optional<double> number = value ? value->as_number() : std::nullopt;
+        return number && *number < 1.0;
+    };
+    const std::optional<std::string> blend = resolved_name(resolver_, dictionary, "BM");
+    const bool blends = blend && *blend != "Normal" && *blend != "Compatible";
+    if (has_smask || below_one("CA") || below_one("ca") || blends) summary_.pages_with_transparency.insert(current_page_);
+    if (const auto value = resolved_bool(resolver_, dictionary, "OP")) state.stroking_overprint = *value;
+    if (const auto value = resolved_bool(resolver_, dictionary, "op")) state.nonstroking_overprint = *value;
+    if (const auto value = resolved_integer(resolver_, dictionary, "OPM")) state.overprint_mode = *value;
+}
+
+bool ContentExecutor::any_open(bool MarkedContent::*flag) const {
+    for (const MarkedContent& sequence : marked_) {
+        if (sequence.*flag) return true;
+    }
+    return false;
+}
+
+// ISO 14289-1, 7.2: the structure element that owns an open MCID has a language.
+bool ContentExecutor::inherited_language() const {
+    if (!current_page_object_id_) return false;
+    for (const MarkedContent& sequence : marked_) {
+        if (sequence.mcid && tagged_text_language_.contains({*current_page_object_id_, *sequence.mcid})) return true;
+    }
+    return false;
+}
+
+void ContentExecutor::show_text(Stream& stream, std::span<const Operand> operands, const GraphicsState& state) {
+    // ISO 19005-1, 6.2.3.3: text painted with no colour space selected uses DeviceGray.
+    if (!state.nonstroking_color_space_selected) summary_.uses_default_gray = true;
+    std::string shown;
+    for (const Operand& operand : operands) append_string_bytes(operand, shown);
+    if (shown.empty()) return;
+    if (stream.resources.inspect_pdfua_content) {
+        if (!any_open(&MarkedContent::lang_present) && !inherited_language()) {
+            summary_.text_language_failures.push_back(
+                {std::string(stream.context) + " text has no local, inherited, or catalog /Lang", stream.id});
+        }
+        record_untagged_content(stream, "text");
+    }
+    if (!state.font) return;
+    const SelectedFont& font = selected_fonts_[*state.font];
+    auto [found, inserted] = font_indices_.try_emplace(font.key, summary_.fonts.size());
+    if (inserted) {
+        summary_.fonts.push_back(FontUse{font.key, font.object, font.description, state.rendering_mode, {}, {}});
+    }
+    FontUse& use = summary_.fonts[found->second];
+    // ISO 19005-1, 6.3.5: rendering mode 3 shows nothing, so its glyphs need not be embedded.
+    if (state.rendering_mode != 3) use.shown_bytes += shown;
+    std::optional<std::int64_t> mcid;
+    for (auto sequence = marked_.rbegin(); sequence != marked_.rend(); ++sequence) {
+        if (sequence->mcid) {
+            mcid = sequence->mcid;
+            break;
+        }
+    }
+    use.text_runs.push_back(
+        FontTextRun{std::move(shown), any_open(&MarkedContent::actual_text_present), current_page_object_id_, mcid});
+    // Type 3 glyph procedures are executed by the nested-content layer (a seam).
+}
+
+void ContentExecutor::paint(Stream& stream, bool fills, bool strokes, const GraphicsState& state) {
+    if ((fills && !state.nonstroking_color_space_selected) || (strokes && !state.stroking_color_space_selected)) {
+        summary_.uses_default_gray = true;
+    }
+    // ISO 19005-2, 6.2.4.2: ICCBased CMYK painted with overprinting and OPM 1.
+    if (state.overprint_mode != 0 && ((strokes && state.stroking_icc_cmyk && state.stroking_overprint) ||
+                                      (fills && state.nonstroking_icc_cmyk && state.nonstroking_overprint))) {
+        summary_.icc_cmyk_overprint.push_back({std::string(stream.context) + " paints ICCBased CMYK with overprint mode " +
+                                                   std::to_string(state.overprint_mode) + " and enabled overprinting",
+                                               stream.id});
+    }
+    if (stream.resources.inspect_pdfua_content) record_untagged_content(stream, "path painting");
+}
+
+// ISO 32000-1, 8.8: Do. The XObject is recorded here; entering a form XObject's own
+// content (and its marked content, nesting and limits) is the nested-content layer's
+// work, which plugs in at this point.
+void ContentExecutor::paint_xobject(Stream& stream, std::string_view raw_name) {
+    const std::optional<PdfObject> entry = resource(stream, "XObject", raw_name);
+    if (!entry) return;
+    const std::string context = context_with(stream, "/XObject /") + decode_pdf_name(raw_name);
+    const std::optional<PdfObjectId> id = entry->object_id();
+    const ResourceKey key = id ? ResourceKey::indirect(*id) : ResourceKey::direct(context);
+    auto [use, inserted] = summary_.xobjects.try_emplace(key, XObjectUse{*entry, context, 0});
+    ++use->second.uses;
+    if (!id) return;
+    const std::optional<PdfObject> resolved = resolve_optional(resolver_, *entry);
+    if (resolved && resolved->is_stream() && resolved_name(resolver_, *resolved, "Subtype") == "Form") {
+        ++summary_.form_xobjects[*id].references;
+    }
+}
+
+PropertyFacts ContentExecutor::property_facts(Stream& stream, std::span<const Operand> operands) {
+    PropertyFacts facts;
+    // The property list is the last operand: an inline dictionary, or a name of the
+    // /Properties resources (ISO 32000-1, 14.6.2).
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < operands.size(); i += 1 + operands[i].span) last = i;
+    const Operand& list = operands[last];
+    if (list.kind == OperandKind::Dictionary) {
+        const std::span<const Operand> entries = operands.subspan(last + 1, list.span);
+        for (std::size_t i = 0; i + 1 < entries.size();) {
+            const Operand& key = entries[i];
+            const Operand& value = entries[i + 1];
+            const std::size_t next = i + 2 + value.span;
+            if (key.kind == OperandKind::Name) {
+                const bool is_string = value.kind == OperandKind::LiteralString || value.kind == OperandKind::HexString;
+                const bool non_null = value.kind != OperandKind::Null;
+                if (key.text == "ActualText") {
+                    facts.actual_text_non_null = non_null;
+                    facts.actual_text_is_string = is_string;
+                } else if (key.text == "Alt") {
+                    facts.alt_text = is_string;
+                } else if (key.text == "E") {
+                    facts.expansion_text = is_string;
+                } else if (key.text == "Lang") {
+                    facts.lang_present = non_null;
+                } else if (key.text == "MCID" && value.kind == OperandKind::Integer) {
+                    facts.mcid = value.integer;
+                }
+            }
+            i = next;
+        }
+        return facts;
+    }
+    if (list.kind != OperandKind::Name) return facts;
+    const std::optional<PdfObject> entry = resource(stream, "Properties", list.text);
+    if (!entry) return facts;
+    const std::optional<PdfObject> dictionary = resolve_optional(resolver_, *entry);
+    if (!dictionary || !dictionary->is_dictionary()) return facts;
+    const auto is_string = [&](std::string_view key) {
+        const std::optional<PdfObject> value = resolve_optional(resolver_, dictionary->get(key));
+        return value && value->kind() == PdfObjectKind::String;
+    };
+    facts.actual_text_non_null = contains_key(*dictionary, "ActualText");
+    const PdfObject actual = dictionary->get("ActualText");
+    facts.actual_text_is_string = !actual.is_indirect() && actual.kind() == PdfObjectKind::String;
+    facts.alt_text = is_string("Alt");
+    facts.expansion_text = is_string("E");
+    facts.lang_present = contains_key(*dictionary, "Lang");
+    // The MCID must be stored directly (ISO 32000-1, 14.6.1).
+    const PdfObject mcid = dictionary->get("MCID");
+    if (!mcid.is_indirect()) facts.mcid = mcid.as_integer();
+    return facts;
+}
+
+// ISO 32000-1, 14.6 and ISO 14289-1, 7.1-7.2: marked content, artifacts, tagged content.
+void ContentExecutor::begin_marked_content(Stream& stream, std::string_view name, std::span<const Operand> operands) {
+    const bool is_bmc = name == "BMC";
+    if (operands.empty()) {
+        if (is_bmc) marked_.push_back({});
+        return;
+    }
+    const bool artifact = operands[0].kind == OperandKind::Name && operands[0].text == "Artifact";
+    if (artifact && any_open(&MarkedContent::is_tagged_content)) {
+        summary_.artifacts_inside_tagged_content.push_back(
+            {std::string(stream.context) + " contains /Artifact marked content inside tagged content", stream.id});
+    }
+    if (is_bmc) {
+        marked_.push_back(MarkedContent{false, false, std::nullopt, artifact, false});
+        return;
+    }
+    if (name != "BDC") return;  // DP marks a point: nothing opens
+    const PropertyFacts facts = property_facts(stream, operands);
+    const bool span = operands[0].kind == OperandKind::Name && operands[0].text == "Span";
+    if (span && !facts.lang_present && !any_open(&MarkedContent::lang_present) && !inherited_language()) {
+        const std::string prefix(stream.context);
+        if (facts.actual_text_non_null) {
+            summary_.span_actual_text_language_failures.push_back(
+                {prefix + " Span marked content /ActualText has no local, inherited, or catalog /Lang", stream.id});
+        }
+        if (facts.alt_text) {
+            summary_.span_alt_text_language_failures.push_back(
+                {prefix + " Span marked content /Alt has no local, inherited, or catalog /Lang", stream.id});
+        }
+        if (facts.expansion_text) {
+            summary_.span_expansion_text_language_failures.push_back(
+                {prefix + " Span marked content /E has no local, inherited, or catalog /Lang", stream.id});
+        }
+    }
+    if (facts.mcid) record_form_mcid();
+    if (facts.mcid && any_open(&MarkedContent::is_artifact)) {
+        summary_.tagged_content_inside_artifacts.push_back(
+            {std::string(stream.context) + " contains tagged content inside /Artifact marked content", stream.id});
+    }
+    marked_.push_back(
+        MarkedContent{facts.actual_text_is_string, facts.lang_present, facts.mcid, artifact, facts.mcid.has_value()});
+}
+
+void ContentExecutor::record_untagged_content(const Stream& stream, std::string_view kind) {
+    if (any_open(&MarkedContent::is_artifact) || any_open(&MarkedContent::is_tagged_content)) return;
+    summary_.untagged_content.push_back({std::string(stream.context) + " contains " + std::string(kind) +
+                                             " that is neither /Artifact nor tagged real content",
+                                         stream.id});
+}
+
+// ISO 14289-1, 7.1: a form whose content carries MCIDs (read by the form-structure rule).
+void ContentExecutor::record_form_mcid() {
+    for (const PdfObjectId id : form_stack_) summary_.form_xobjects[id].contains_mcid = true;
+}
+
+// The page dictionary of an entry: an indirect page must exist and be a dictionary.
+PdfObject page_dictionary(const Resolver& resolver, const PageEntry& entry) {
+    if (const auto id = entry.id()) {
+        if (!resolver.document().contains(*id)) throw PdfError(pdf_error::UnexpectedObject{"page is not a dictionary"});
+        const std::optional<PdfObject> page = resolve_optional(resolver, resolver.document().object(*id));
+        if (!page || !page->is_dictionary()) throw PdfError(pdf_error::UnexpectedObject{"page is not a dictionary"});
+        return *page;
+    }
+    return std::get<PdfObject>(entry.page);
+}
+
+// Decodes a page's /Contents (a stream or an array of them) without executing it.
+void check_content_streams(const Resolver& resolver, const PdfObject& object, ContentDecodeCache& cache,
+                           const SafetyLimits& limits, std::uint64_t depth) {
+    if (depth > limits.max_reference_depth) throw PdfError(pdf_error::ReferenceDepth{limits.max_reference_depth});
+    const std::optional<PdfObject> resolved = resolve_optional(resolver, object);
+    if (!resolved) return;
+    if (resolved->is_array()) {
+        for (std::size_t i = 0; i < resolved->array_size(); ++i) {
+            check_content_streams(resolver, resolved->array_item(i), cache, limits, depth + 1);
+        }
+    } else if (resolved->is_stream()) {
+        decode_content_stream_cached(*resolved, object.object_id(), cache, limits);
+    }
+}
+
+}  // namespace
+
+ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextLanguage& tagged_text_language) {
+    const Resolver resolver = run.preparation.resolver(run.limits);
+    ContentExecutor executor(resolver, run.limits, tagged_text_language);
+    if (run.preparation.pages) {
+        std::uint32_t number = 0;
+        for (const PageEntry& entry : *run.preparation.pages) {
+            ++number;
+            const PdfObject page = page_dictionary(resolver, entry);
+            executor.execute_page(number, entry.id(), entry, page);
+        }
+    }
+    return executor.finish();
+}
+
+void check_content_limits(const RunContext& run) {
+    if (!run.preparation.pages) return;
+    const Resolver resolver = run.preparation.resolver(run.limits);
+    ContentDecodeCache cache;
+    for (const PageEntry& entry : *run.preparation.pages) {
+        const PdfObject page = page_dictionary(resolver, entry);
+        if (contains_key(page, "Contents")) check_content_streams(resolver, page.get("Contents"), cache, run.limits, 0);
+    }
+}
+
+}  // namespace veltra
