@@ -16,8 +16,9 @@ void validate_pdfa_content(const ContentExecutionSummary& content, ValidationPro
             if (!entries.empty()) entries += "; ";
             entries += context + ": " + name;
         }
-        failures.push(failure("PDFA1B-CONTENT-OPERATOR-001", "content uses operators not defined by PDF 1.4: " + entries,
-                              std::nullopt, FailureCategory::Conformance));
+        failures.push(failure("PDFA1B-CONTENT-OPERATOR-001",
+                              "content uses operators not defined by PDF 1.4: " + entries, std::nullopt,
+                              FailureCategory::Conformance));
     }
     if (pdfa_2_or_3) {
         aggregate_failures_with_location(failures, "PDFA1B-CONTENT-RESOURCES-001", std::nullopt,
@@ -45,7 +46,11 @@ void validate_pdfa_content(const ContentExecutionSummary& content, ValidationPro
     }
 }
 
-void validate_pdfua_content_language(const ContentExecutionSummary& content, ValidationFailures& failures) {
+void validate_pdfua_content_language(const ContentExecutionSummary& content, bool catalog_contains_lang,
+                                     ValidationFailures& failures) {
+    // ISO 14289-1, 7.2: a catalog /Lang gives every text a language, valid or not (an
+    // invalid one is the language-tag rule's to report).
+    if (catalog_contains_lang) return;
     aggregate_failures(failures, "PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001", content.span_actual_text_language_failures);
     aggregate_failures(failures, "PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001", content.span_alt_text_language_failures);
     aggregate_failures(failures, "PDFUA1-SPAN-E-TEXT-LANGUAGE-001", content.span_expansion_text_language_failures);

@@ -217,6 +217,7 @@ void validate_pdfa_content(const ContentExecutionSummary& content, ValidationPro
 // The content findings of the object-limit rules, as views into `content`.
 ContentObjectLimitFindings content_object_limit_findings(const ContentExecutionSummary& content);
 // ISO 14289-1, 7.2: the PDF/UA-1 language rules of content.
-void validate_pdfua_content_language(const ContentExecutionSummary& content, ValidationFailures& failures);
+void validate_pdfua_content_language(const ContentExecutionSummary& content, bool catalog_contains_lang,
+                                     ValidationFailures& failures);
 
 }  // namespace veltra

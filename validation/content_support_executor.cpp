@@ -772,7 +772,8 @@ void ContentExecutor::select_font(Stream& stream, std::span<const Operand> opera
     if (const std::optional<PdfObject> entry = resource(stream, "Font", raw_name)) {
         const std::optional<PdfObjectId> id = entry->object_id();
         ResourceKey key = id ? ResourceKey::indirect(*id) : ResourceKey::direct(context_with(stream, "/Font"));
-        const auto [found, inserted] = selected_index_.try_emplace(key, static_cast<std::uint32_t>(selected_fonts_.size()));
+        const auto next = static_cast<std::uint32_t>(selected_fonts_.size());
+        const auto [found, inserted] = selected_index_.try_emplace(key, next);
         if (inserted) {
             std::string description = id ? "font object " + object_key_text(*id)
                                          : "direct font /" + decode_pdf_name(raw_name) + " in " +
@@ -806,7 +807,9 @@ void ContentExecutor::set_extgstate(Stream& stream, std::string_view raw_name, G
     };
     const std::optional<std::string> blend = resolved_name(resolver_, dictionary, "BM");
     const bool blends = blend && *blend != "Normal" && *blend != "Compatible";
-    if (has_smask || below_one("CA") || below_one("ca") || blends) summary_.pages_with_transparency.insert(current_page_);
+    if (has_smask || below_one("CA") || below_one("ca") || blends) {
+        summary_.pages_with_transparency.insert(current_page_);
+    }
     if (const auto value = resolved_bool(resolver_, dictionary, "OP")) state.stroking_overprint = *value;
     if (const auto value = resolved_bool(resolver_, dictionary, "op")) state.nonstroking_overprint = *value;
     if (const auto value = resolved_integer(resolver_, dictionary, "OPM")) state.overprint_mode = *value;
@@ -869,7 +872,8 @@ void ContentExecutor::paint(Stream& stream, bool fills, bool strokes, const Grap
     // ISO 19005-2, 6.2.4.2: ICCBased CMYK painted with overprinting and OPM 1.
     if (state.overprint_mode != 0 && ((strokes && state.stroking_icc_cmyk && state.stroking_overprint) ||
                                       (fills && state.nonstroking_icc_cmyk && state.nonstroking_overprint))) {
-        summary_.icc_cmyk_overprint.push_back({std::string(stream.context) + " paints ICCBased CMYK with overprint mode " +
+        summary_.icc_cmyk_overprint.push_back({std::string(stream.context) +
+                                                   " paints ICCBased CMYK with overprint mode " +
                                                    std::to_string(state.overprint_mode) + " and enabled overprinting",
                                                stream.id});
     }

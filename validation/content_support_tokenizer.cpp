@@ -278,6 +278,8 @@ std::optional<std::size_t> read_inline_dictionary(std::string_view bytes, std::s
 
 InlineImageTokenization tokenize_inline_images(std::string_view bytes) {
     InlineImageTokenization result;
+    // Most content has no inline image at all: one fast search spares the token walk.
+    if (bytes.find("BI") == std::string_view::npos) return result;
     std::size_t array_depth = 0;
     std::size_t copied = 0;          // bytes before this offset are in the new buffer
     std::size_t previous_end = 0;    // end of the token before the current one
@@ -371,9 +373,9 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
             const char first = text[0];
             // Only texts that could be a number are parsed: the common operators are not.
             if (!((first >= '0' && first <= '9') || first == '.' || first == '-' || first == '+')) continue;
-            if (text.find_first_of("eE") == std::string_view::npos && text.find('.') == std::string_view::npos) {
-                continue;  // an integer is never a nonzero value below the minimum
-            }
+            // Without an exponent, a value below 1.175e-38 needs at least 38 zeros after
+            // the point: shorter plain numbers (integers included) are never below it.
+            if (text.size() < 40 && text.find_first_of("eE") == std::string_view::npos) continue;
             if (!is_valid_utf8(text)) continue;
             double value = 0;
             const std::string_view body = text[0] == '+' ? text.substr(1) : text;

@@ -111,7 +111,12 @@ constexpr std::array pdfa_rule_groups = {
                   validate_pdfa_structure(in.inspections.document_features, in.profile, out);
               },
               stages(S::DocumentFeatures)},
-    RuleGroup{"output intents", [](const RuleInputs&, ValidationFailures&) {}, stages(S::Content)},
+    // The content rules close the group that the Content checkpoint evaluates last.
+    RuleGroup{"output intents and content",
+              [](const RuleInputs& in, ValidationFailures& out) {
+                  validate_pdfa_content(in.inspections.content, in.profile, out);
+              },
+              stages(S::Content)},
     RuleGroup{"colour spaces",
               [](const RuleInputs& in, ValidationFailures& out) {
                   validate_icc_based(in.inspections.icc_based, in.profile, out);
@@ -181,7 +186,8 @@ constexpr std::array pdfua_rule_groups = {
               stages(S::Content), /*stop_check=*/false},
     RuleGroup{"content language",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  validate_pdfua_content_language(in.inspections.content, out);
+                  validate_pdfua_content_language(in.inspections.content,
+                                                  in.inspections.document_features.catalog_contains_lang, out);
               }},
     RuleGroup{"language, alternative text, annotations, forms and media",
               [](const RuleInputs& in, ValidationFailures& out) {

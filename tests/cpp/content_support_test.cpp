@@ -141,7 +141,8 @@ TEST(SyntaxLimits, LiteralStringLengths) {
     const auto at_limit = measure("(" + std::string(65535, 'a') + ") Tj");
     EXPECT_TRUE(at_limit.overlong_strings.empty());
     ASSERT_EQ(at_limit.overlong_strings_pdfa_2.size(), 1u);
-    EXPECT_EQ(at_limit.overlong_strings_pdfa_2[0].description, "page 1 contains a literal string longer than 32767 bytes");
+    EXPECT_EQ(at_limit.overlong_strings_pdfa_2[0].description,
+              "page 1 contains a literal string longer than 32767 bytes");
     EXPECT_EQ(at_limit.overlong_strings_pdfa_2[0].object_id, (PdfObjectId{4, 0}));
     EXPECT_EQ(measure("(" + std::string(65536, 'a') + ") Tj").overlong_strings.size(), 1u);
     EXPECT_TRUE(measure("(" + std::string(32767, 'a') + ") Tj").overlong_strings_pdfa_2.empty());
@@ -152,7 +153,8 @@ TEST(SyntaxLimits, NamesAndHexStrings) {
     EXPECT_TRUE(measure("/" + std::string(127, 'n') + " Do").overlong_names.empty());
     const auto long_name = measure("/" + std::string(128, 'n') + " Do");
     ASSERT_EQ(long_name.overlong_names.size(), 1u);
-    EXPECT_EQ(long_name.overlong_names[0].description, "page 1 contains a name of 128 bytes, exceeding the 127-byte limit");
+    EXPECT_EQ(long_name.overlong_names[0].description,
+              "page 1 contains a name of 128 bytes, exceeding the 127-byte limit");
     // Escapes count decoded: 126 letters and one #41 make 127 bytes.
     EXPECT_TRUE(measure("/" + std::string(126, 'n') + "#41 Do").overlong_names.empty());
 
@@ -302,7 +304,8 @@ TEST(Executor, IccCmykOverprint) {
 }
 
 TEST(Executor, InheritedResources) {
-    const std::string inherited = one_page(Page{"BT /F1 12 Tf (a) Tj ET", ""}, "/Resources << /Font << /F1 5 0 R >> >>");
+    const std::string inherited = one_page(Page{"BT /F1 12 Tf (a) Tj ET", ""},
+                                           "/Resources << /Font << /F1 5 0 R >> >>");
     const auto summary = run_content(inherited);
     EXPECT_EQ(descriptions(summary.inherited_resources),
               std::vector<std::string>{"page 1 refers to resources inherited from its page: F1"});
@@ -337,13 +340,15 @@ TEST(Executor, MarkedContentArtifactsAndTagging) {
 
     const auto untagged = run_page("0 g 0 0 m f /Artifact BMC 0 0 m f EMC /P <</MCID 1>> BDC 0 0 m f EMC EMC Q");
     EXPECT_EQ(descriptions(untagged.untagged_content),
-              std::vector<std::string>{"page 1 contains path painting that is neither /Artifact nor tagged real content"});
+              std::vector<std::string>{
+                  "page 1 contains path painting that is neither /Artifact nor tagged real content"});
 }
 
 TEST(Executor, SpanLanguage) {
     const auto missing = run_page("/Span <</ActualText (x)>> BDC (y) Tj EMC");
     EXPECT_EQ(descriptions(missing.span_actual_text_language_failures),
-              std::vector<std::string>{"page 1 Span marked content /ActualText has no local, inherited, or catalog /Lang"});
+              std::vector<std::string>{
+                  "page 1 Span marked content /ActualText has no local, inherited, or catalog /Lang"});
     EXPECT_EQ(descriptions(missing.text_language_failures),
               std::vector<std::string>{"page 1 text has no local, inherited, or catalog /Lang"});
 
@@ -372,7 +377,8 @@ TEST(Executor, OperandLimits) {
     const auto summary = run_page("2147483647 w 2147483648 w 99999999999999999999 w 32767.5 w -32767 w ri");
     EXPECT_EQ(descriptions(summary.out_of_range_integers),
               (std::vector<std::string>{"page 1/w contains integer value 2147483648 outside the PDF/A range",
-                                        "page 1/w contains integer value 99999999999999999999 outside the PDF/A range"}));
+                                        "page 1/w contains integer value 99999999999999999999 outside the "
+                                        "PDF/A range"}));
     EXPECT_EQ(descriptions(summary.out_of_range_reals),
               std::vector<std::string>{"page 1/w contains real value 32767.5 outside the PDF/A-1 range"});
 }
