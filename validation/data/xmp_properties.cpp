@@ -347,7 +347,7 @@ constexpr std::string_view st_ver = "http://ns.adobe.com/xap/1.0/sType/Version#"
 constexpr std::string_view exif = "http://ns.adobe.com/exif/1.0/";
 constexpr std::string_view xmp_dm = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
 
-// The structures of the XMP specification's predefined value types.
+// The structures of XMP's predefined value types.
 const std::map<std::string_view, BuiltinStructure>& builtin_structures() {
     static const std::map<std::string_view, BuiltinStructure> table = {
         {"job", {st_job, {{"name", "text"}, {"url", "url"}, {"id", "text"}}}},
