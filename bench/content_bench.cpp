@@ -4,6 +4,7 @@
 // time (its run minus the decode it includes) should not exceed the decode.
 //
 //   veltra_bench_content [megabytes] [repetitions]
+#include "bench_support.hpp"
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include "model.hpp"
 
 namespace {
+
+using veltra::bench::seconds;
 
 std::string content_of(std::size_t bytes) {
     std::string out;
@@ -66,28 +69,7 @@ std::string document(const std::string& content) {
         "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
     };
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    char line[32];
-    for (std::size_t offset : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-
-template <class F> double seconds(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return veltra::bench::pdf_from_bodies(bodies);
 }
 
 double median(std::vector<double> values) {

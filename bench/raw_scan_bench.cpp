@@ -3,6 +3,7 @@
 // stay flat as the file grows, the sign of a linear scan.
 //
 //   veltra_bench_raw_scan [megabytes] [repetitions]
+#include "bench_support.hpp"
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,9 @@
 #include "syntax.hpp"
 
 namespace {
+
+using veltra::bench::fnv1a;
+using veltra::bench::seconds;
 
 // A file of many small objects of every kind: dictionaries, arrays, strings (literal
 // and hexadecimal), names with escapes, and short streams, with a correct xref table.
@@ -44,18 +48,6 @@ std::string generate(std::size_t target_bytes) {
     out += "trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return out;
-}
-
-std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
-    std::uint64_t hash = 1469598103934665603ull;
-    for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
-    return hash;
-}
-
-template <class F> double seconds(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // flat from the small tree to the large one, the sign of a linear walk.
 //
 //   veltra_bench_structure_tree [elements] [repetitions]
+#include "bench_support.hpp"
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,9 @@
 #include "syntax.hpp"
 
 namespace {
+
+using veltra::bench::fnv1a;
+using veltra::bench::seconds;
 
 // A tagged file of `elements` structure elements: Sect elements of ten kids each
 // (paragraphs, headings, figures with /Alt, lists), every element indirect, with /P.
@@ -47,34 +51,7 @@ std::string generate(std::size_t elements) {
     }
     bodies[1] = "<< /Type /StructTreeRoot /RoleMap << /Chapter /Sect >> /K [" + root_kids + "] >>";
 
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    char line[32];
-    for (std::size_t offset : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-
-std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
-    std::uint64_t hash = 1469598103934665603ull;
-    for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
-    return hash;
-}
-
-template <class F> double seconds(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return veltra::bench::pdf_from_bodies(bodies);
 }
 
 struct Measurement {
