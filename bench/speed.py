@@ -213,8 +213,11 @@ def main(argv=None):
                     samples["qpdf"].append(time_call(lambda: run_qpdf(qpdf, path)))
             results.append((path, profile, samples))
 
-        base = pathlib.Path(os.path.commonpath([str(p.resolve()) for p in paths])) if len(paths) > 1 else None
-        label = (lambda p: os.path.relpath(p.resolve(), base) if base else p.name)
+        def label(path):
+            resolved = path.resolve()
+            if resolved.is_relative_to(REALWORLD):
+                return str(resolved.relative_to(REALWORLD))
+            return path.name if resolved.is_relative_to(workdir) else str(path)
 
         print("\nmedian ms per file; ratios ours/reference as min median max over the repetitions")
         head = f"{'file':46} {'prof':>4} {'MiB':>6} {'full':>8} {'compl':>8} {'hash':>7} {'qpdf':>7}" \
