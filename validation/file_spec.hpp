@@ -10,7 +10,8 @@
 
 namespace veltra {
 
-// File-specification facts gathered during the document-feature inspection.
+// Facts about /FS dictionaries and embedded files, gathered during the document-feature
+// inspection.
 struct FileSpecFindings {
     bool contains_embedded_files_name = false;  // the /Names dictionary has /EmbeddedFiles
     std::vector<RuleFailure> file_specs_with_embedded_files;      // PDF/A-1: specifications with /EF
@@ -25,13 +26,13 @@ struct FileSpecFindings {
 namespace file_spec {
 
 // ISO 32000-1, 7.7.4 and 7.11: the catalog's /Names and its EmbeddedFiles name tree.
-// `demand_bits` are the run's document-feature demand. Records nothing until the file
-// specification checks exist.
+// `demand_bits` are the run's document-feature demand. Records nothing yet: the
+// embedded-file checks fill it in.
 void inspect_embedded_files_name_tree(const Resolver& resolver, const PdfObject& catalog, std::uint16_t demand_bits,
                                       FileSpecFindings& findings);
 
-// ISO 19005-3, 6.8: /AF associations, then the scan of every object for embedded-file
-// specifications. Records nothing until the file specification checks exist.
+// ISO 19005-3, 6.8: /AF associations, then the scan of every object for /FS dictionaries
+// with /EF. Records nothing yet: the embedded-file checks fill it in.
 void inspect_document_file_specs(const Resolver& resolver, const PdfObject& catalog, std::uint16_t demand_bits,
                                  FileSpecFindings& findings);
 
