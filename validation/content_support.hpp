@@ -108,11 +108,33 @@ struct FontUse {
     std::vector<FontTextRun> text_runs;
 };
 
-// An XObject reached from content by Do (ISO 32000-1, 8.8).
+// How an XObject was reached (ISO 32000-1, 8.8, 8.9.6, 11.6.5 and 12.5.5).
+enum class XObjectUseKind : std::uint8_t { Painted, Appearance, Alternate, ExplicitMask, SoftMask };
+
+// An XObject reached from content: painted by Do, or reached as an appearance stream,
+// an alternate image, an explicit mask or a soft mask.
 struct XObjectUse {
-    PdfObject object;           // the /XObject resource entry as stored
-    std::string first_context;  // "{context}/XObject /Name" of the first use
-    std::uint64_t uses = 0;     // Do operations that reached it
+    ResourceKey key;             // the object, or the context of a direct object
+    PdfObject object;            // copy of the resolved object
+    bool painted = false;
+    bool alternate = false;
+    bool explicit_mask = false;
+    bool soft_mask = false;
+    bool appearance = false;
+    std::uint64_t occurrences = 0;  // times it was reached
+};
+
+// A colour space selected by content, an image, a shading or a transparency group,
+// resolved through resources and Default colour spaces (ISO 32000-1, 8.6.5.6).
+struct SelectedColorSpace {
+    PdfObject value;
+    std::string context;
+};
+
+// What the colour checks of an operator need to know about a selection.
+struct ColorSpaceSelection {
+    bool is_pattern = false;
+    bool is_icc_cmyk = false;
 };
 
 // A form XObject reached from content (ISO 32000-1, 8.10).
@@ -170,6 +192,7 @@ struct ContentExecutionSummary {
     std::vector<RuleFailure> inherited_resources;  // ISO 19005-2, 6.2.2: names found only on the page
     std::vector<RuleFailure> icc_cmyk_overprint;   // ISO 19005-2, 6.2.4.2: ICC CMYK with OPM 1
     std::set<std::uint32_t> pages_with_transparency;  // page numbers (1-based) using transparency
+    std::vector<SelectedColorSpace> selected_color_spaces;  // in order of selection
 };
 
 // ---------------------------------------------------------------------------------

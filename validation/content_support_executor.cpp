@@ -889,8 +889,9 @@ void ContentExecutor::paint_xobject(Stream& stream, std::string_view raw_name) {
     const std::string context = context_with(stream, "/XObject /") + decode_pdf_name(raw_name);
     const std::optional<PdfObjectId> id = entry->object_id();
     const ResourceKey key = id ? ResourceKey::indirect(*id) : ResourceKey::direct(context);
-    auto [use, inserted] = summary_.xobjects.try_emplace(key, XObjectUse{*entry, context, 0});
-    ++use->second.uses;
+    auto [use, inserted] = summary_.xobjects.try_emplace(key, XObjectUse{key, *entry});
+    ++use->second.occurrences;
+    use->second.painted = true;
     if (!id) return;
     const std::optional<PdfObject> resolved = resolve_optional(resolver_, *entry);
     if (resolved && resolved->is_stream() && resolved_name(resolver_, *resolved, "Subtype") == "Form") {

@@ -391,8 +391,8 @@ TEST(Executor, InlineImagesAndXObjects) {
     EXPECT_FALSE(summary.inline_image_interpolate_context.has_value());
     EXPECT_EQ(summary.invalid_rendering_intents.at("Bogus"), "page 1/inline image");
     ASSERT_EQ(summary.xobjects.size(), 1u);
-    EXPECT_EQ(summary.xobjects.begin()->second.uses, 2u);
-    EXPECT_EQ(summary.xobjects.begin()->second.first_context, "page 1/XObject /Fm0");
+    EXPECT_EQ(summary.xobjects.begin()->second.occurrences, 2u);
+    EXPECT_TRUE(summary.xobjects.begin()->second.painted);
     EXPECT_EQ(summary.form_xobjects.at(PdfObjectId{7, 0}).references, 2u);
 }
 
