@@ -15,6 +15,8 @@
 
 #include <qpdf/Constants.h>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_RunLength.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
@@ -517,6 +519,97 @@ std::optional<std::string> PdfObject::raw_data() const {
         if (!outcome.succeeded) return std::nullopt;
         return std::move(outcome.data);
     });
+}
+
+namespace {
+
+// One filter that can run without the rest of its chain.
+enum class LeadingFilter : std::uint8_t { Flate, RunLength, None };
+
+LeadingFilter leading_filter(QPDFObjectHandle name, QPDFObjectHandle parameters) {
+    if (!name.isName()) return LeadingFilter::None;
+    const std::string text = name.getName();
+    if (text == "/FlateDecode" || text == "/Fl") {
+        // ISO 32000-1, 7.4.4.4: a predictor needs the row layout; not run here.
+        if (parameters.isDictionary() && parameters.getKey("/Predictor").isInteger() &&
+            parameters.getKey("/Predictor").getIntValue() > 1) {
+            return LeadingFilter::None;
+        }
+        return LeadingFilter::Flate;
+    }
+    if (text == "/RunLengthDecode" || text == "/RL") return LeadingFilter::RunLength;
+    return LeadingFilter::None;
+}
+
+}  // namespace
+
+StreamDecodeResult PdfObject::decode_leading_filters(std::uint64_t max_bytes) const {
+    using Status = StreamDecodeResult::Status;
+    StreamDecodeResult result;
+    std::optional<std::string> raw = raw_data();
+    if (!raw) {
+        result.status = Status::Failed;
+        result.error = "stream data could not be read";
+        return result;
+    }
+    if (raw->size() > max_bytes) {
+        result.status = Status::LimitExceeded;
+        result.error = "decoded stream data exceeds the limit of " + std::to_string(max_bytes) + " bytes";
+        return result;
+    }
+    std::string data = std::move(*raw);
+    try {
+        QPDFObjectHandle object = handle().object;
+        QPDFObjectHandle dictionary = object.getDict();
+        QPDFObjectHandle filter = dictionary.getKey("/Filter");
+        QPDFObjectHandle parameters = dictionary.getKey("/DecodeParms");
+        const std::size_t count = filter.isArray() ? std::size_t(filter.getArrayNItems()) : 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            QPDFObjectHandle name = filter.isArray() ? filter.getArrayItem(int(i)) : filter;
+            QPDFObjectHandle parameter = parameters.isArray() ? parameters.getArrayItem(int(i)) : parameters;
+            const LeadingFilter kind = leading_filter(name, parameter);
+            if (kind == LeadingFilter::None) break;
+            CappedSink sink(max_bytes);
+            std::string warning;
+            try {
+                if (kind == LeadingFilter::Flate) {
+                    Pl_Flate inflate("veltra inflate", &sink, Pl_Flate::a_inflate);
+                    inflate.setWarnCallback([&warning](char const* text, int) {
+                        if (warning.empty()) warning = text;
+                    });
+                    inflate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+                    inflate.finish();
+                } else {
+                    Pl_RunLength decode("veltra run length", &sink, Pl_RunLength::a_decode);
+                    decode.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+                    decode.finish();
+                }
+            } catch (const std::exception& error) {
+                if (!sink.exceeded()) {
+                    result.status = Status::Failed;
+                    result.error = error.what();
+                    return result;
+                }
+            }
+            if (sink.exceeded()) {
+                result.status = Status::LimitExceeded;
+                result.error = "decoded stream data exceeds the limit of " + std::to_string(max_bytes) + " bytes";
+                return result;
+            }
+            if (!warning.empty()) {
+                result.status = Status::Failed;
+                result.error = warning;
+                return result;
+            }
+            data = sink.take();
+        }
+    } catch (const std::exception& error) {
+        result.status = Status::Failed;
+        result.error = error.what();
+        return result;
+    }
+    result.data = std::move(data);
+    return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -100,6 +100,11 @@ public:
     StreamDecodeResult decode(std::uint64_t max_bytes) const;
     // The stream's data as stored (after decryption, before filters).
     std::optional<std::string> raw_data() const;
+    // Decodes the leading filters of the chain that the reader can run on their own
+    // (Flate without a predictor, RunLength) and stops at the first other filter,
+    // leaving the data as it is at that point: how an image's JPXDecode data is reached
+    // behind a compression filter. Never produces more than `max_bytes`.
+    StreamDecodeResult decode_leading_filters(std::uint64_t max_bytes) const;
 
 private:
     friend class PdfReaderDocument;
