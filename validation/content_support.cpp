@@ -5,6 +5,13 @@
 
 namespace veltra {
 
+void aggregate_content_findings(ValidationFailures& failures, std::string_view rule_id,
+                                std::optional<std::string_view> no_id_label, const FindingList& findings) {
+    if (findings.empty()) return;
+    aggregate_failures_with_location(failures, rule_id, no_id_label, findings);
+    failures.add_failed_checks(findings.repeated);
+}
+
 void validate_pdfa_content(const ContentExecutionSummary& content, ValidationProfile profile,
                            ValidationFailures& failures) {
     const bool pdfa_2_or_3 = is_pdfa_2_or_3(profile);
@@ -21,10 +28,10 @@ void validate_pdfa_content(const ContentExecutionSummary& content, ValidationPro
                               FailureCategory::Conformance));
     }
     if (pdfa_2_or_3) {
-        aggregate_failures_with_location(failures, "PDFA1B-CONTENT-RESOURCES-001", std::nullopt,
-                                         content.inherited_resources);
-        aggregate_failures_with_location(failures, "PDFA1B-ICCBased-CMYK-OVERPRINT-001", std::nullopt,
-                                         content.icc_cmyk_overprint);
+        aggregate_content_findings(failures, "PDFA1B-CONTENT-RESOURCES-001", std::nullopt,
+                                   content.inherited_resources);
+        aggregate_content_findings(failures, "PDFA1B-ICCBased-CMYK-OVERPRINT-001", std::nullopt,
+                                   content.icc_cmyk_overprint);
     }
     // ISO 19005-1, 6.1.10 and 6.2.4; ISO 19005-2, 6.1.10: inline images.
     if (content.inline_image_lzw_context) {
@@ -51,20 +58,24 @@ void validate_pdfua_content_language(const ContentExecutionSummary& content, boo
     // ISO 14289-1, 7.2: a catalog /Lang gives every text a language, valid or not (an
     // invalid one is the language-tag rule's to report).
     if (catalog_contains_lang) return;
-    aggregate_failures(failures, "PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001", content.span_actual_text_language_failures);
-    aggregate_failures(failures, "PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001", content.span_alt_text_language_failures);
-    aggregate_failures(failures, "PDFUA1-SPAN-E-TEXT-LANGUAGE-001", content.span_expansion_text_language_failures);
-    aggregate_failures(failures, "PDFUA1-TEXT-LANGUAGE-001", content.text_language_failures);
+    aggregate_content_findings(failures, "PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001", std::nullopt,
+                               content.span_actual_text_language_failures);
+    aggregate_content_findings(failures, "PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001", std::nullopt,
+                               content.span_alt_text_language_failures);
+    aggregate_content_findings(failures, "PDFUA1-SPAN-E-TEXT-LANGUAGE-001", std::nullopt,
+                               content.span_expansion_text_language_failures);
+    aggregate_content_findings(failures, "PDFUA1-TEXT-LANGUAGE-001", std::nullopt, content.text_language_failures);
 }
 
 ContentObjectLimitFindings content_object_limit_findings(const ContentExecutionSummary& content) {
     ContentObjectLimitFindings findings;
-    findings.out_of_range_integers = content.out_of_range_integers;
-    findings.out_of_range_reals = content.out_of_range_reals;
-    findings.underflow_reals_pdfa_2 = content.underflow_reals_pdfa_2;
-    findings.overlong_strings = content.overlong_strings;
-    findings.overlong_strings_pdfa_2 = content.overlong_strings_pdfa_2;
-    findings.overlong_names = content.overlong_names;
+    const auto counted = [](const FindingList& list) { return CountedFindings(list, list.repeated); };
+    findings.out_of_range_integers = counted(content.out_of_range_integers);
+    findings.out_of_range_reals = counted(content.out_of_range_reals);
+    findings.underflow_reals_pdfa_2 = counted(content.underflow_reals_pdfa_2);
+    findings.overlong_strings = counted(content.overlong_strings);
+    findings.overlong_strings_pdfa_2 = counted(content.overlong_strings_pdfa_2);
+    findings.overlong_names = counted(content.overlong_names);
     return findings;
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "language.hpp"
 #include "object_resolution.hpp"
 #include "profile.hpp"
 #include "rule_recording.hpp"
@@ -126,9 +127,12 @@ struct XObjectUse {
 
 // A colour space selected by content, an image, a shading or a transparency group,
 // resolved through resources and Default colour spaces (ISO 32000-1, 8.6.5.6).
+// Selections made inside nested content (forms, patterns, glyph procedures, appearance
+// streams) that repeat an earlier nested one exactly are kept once and counted.
 struct SelectedColorSpace {
     PdfObject value;
     std::string context;
+    std::uint64_t occurrences = 1;  // times this selection was made
 };
 
 // What the colour checks of an operator need to know about a selection.
@@ -149,6 +153,19 @@ struct ExtGStateUse {
     PdfObject dictionary;
 };
 
+// Findings of content. A finding made inside nested content that repeats an earlier
+// nested finding exactly (same description and object) is not stored again but
+// counted in `repeated`, so that a form executed many times keeps memory bounded while
+// the reported message, object agreement and number of failed checks stay the same.
+struct FindingList : std::vector<RuleFailure> {
+    std::uint64_t repeated = 0;
+    std::uint64_t count() const { return size() + repeated; }
+};
+
+// aggregate_failures_with_location for a FindingList: also counts its repeated findings.
+void aggregate_content_findings(ValidationFailures& failures, std::string_view rule_id,
+                                std::optional<std::string_view> no_id_label, const FindingList& findings);
+
 struct ContentExecutionSummary {
     std::uint64_t decoded_content_bytes = 0;      // bytes decoded for content (each stream once)
     std::map<ResourceKey, XObjectUse> xobjects;  // XObjects executed or painted, by identity
@@ -159,7 +176,7 @@ struct ContentExecutionSummary {
     std::vector<ExtGStateUse> extgstates;         // every gs that found its dictionary, in order
     std::vector<FontUse> fonts;                   // fonts selected by Tf, in order of first use
     // ISO 19005-1, 6.1.12 (Table C.1: 28 nested q): one entry per q beyond the limit.
-    std::vector<RuleFailure> excessive_graphics_state_nesting;
+    FindingList excessive_graphics_state_nesting;
     // ISO 19005-1, 6.2.9: rendering intent -> first context.
     std::map<std::string, std::string, std::less<>> invalid_rendering_intents;
     // ISO 19005-1, 6.2.10: operator -> first context.
@@ -170,29 +187,34 @@ struct ContentExecutionSummary {
     bool has_odd_hex_string = false;              // ISO 19005-1, 6.1.6: in content streams
     bool has_non_hex_character = false;           // ISO 19005-1, 6.1.6: in content streams
     // ISO 19005-1, 6.1.12 / ISO 32000-1, Annex C: implementation limits in content.
-    std::vector<RuleFailure> out_of_range_integers;
-    std::vector<RuleFailure> out_of_range_reals;
-    std::vector<RuleFailure> underflow_reals_pdfa_2;
-    std::vector<RuleFailure> overlong_names;
-    std::vector<RuleFailure> overlong_strings;
-    std::vector<RuleFailure> overlong_strings_pdfa_2;
+    FindingList out_of_range_integers;
+    FindingList out_of_range_reals;
+    FindingList underflow_reals_pdfa_2;
+    FindingList overlong_names;
+    FindingList overlong_strings;
+    FindingList overlong_strings_pdfa_2;
     // ISO 14289-1, 7.2: text shown without a language from any source.
-    std::vector<RuleFailure> text_language_failures;
+    // ISO 19005-1, 6.8.4 and ISO 14289-1, 7.2: marked-content property lists' /Lang.
+    LanguageTagFindings marked_content_language;
+    FindingList text_language_failures;
     // ISO 14289-1, 7.2: Span /ActualText, /Alt, /E without a language.
-    std::vector<RuleFailure> span_actual_text_language_failures;
-    std::vector<RuleFailure> span_alt_text_language_failures;
-    std::vector<RuleFailure> span_expansion_text_language_failures;
+    FindingList span_actual_text_language_failures;
+    FindingList span_alt_text_language_failures;
+    FindingList span_expansion_text_language_failures;
     // ISO 14289-1, 7.1: /Artifact marked content opened inside tagged content.
-    std::vector<RuleFailure> artifacts_inside_tagged_content;
+    FindingList artifacts_inside_tagged_content;
     // ISO 14289-1, 7.1: tagged content opened inside /Artifact marked content.
-    std::vector<RuleFailure> tagged_content_inside_artifacts;
+    FindingList tagged_content_inside_artifacts;
     // ISO 14289-1, 7.1: content that is neither an artifact nor tagged real content.
-    std::vector<RuleFailure> untagged_content;
+    FindingList untagged_content;
     bool uses_default_gray = false;                // painting or text with no colour space selected
-    std::vector<RuleFailure> inherited_resources;  // ISO 19005-2, 6.2.2: names found only on the page
-    std::vector<RuleFailure> icc_cmyk_overprint;   // ISO 19005-2, 6.2.4.2: ICC CMYK with OPM 1
+    FindingList inherited_resources;  // ISO 19005-2, 6.2.2: names found only on the page
+    FindingList icc_cmyk_overprint;   // ISO 19005-2, 6.2.4.2: ICC CMYK with OPM 1
     std::set<std::uint32_t> pages_with_transparency;  // page numbers (1-based) using transparency
     std::vector<SelectedColorSpace> selected_color_spaces;  // in order of selection
+    // Keeps alive the colour-space names made by the executor (device names the
+    // content names by operator or abbreviation), which belong to no document.
+    std::shared_ptr<const void> synthetic_objects;
 };
 
 // ---------------------------------------------------------------------------------
@@ -221,12 +243,20 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
 // ---------------------------------------------------------------------------------
 // Entry points
 
+// ISO 32000-1, 11.6 and ISO 19005-1, 6.4: an ExtGState dictionary that makes its page use
+// transparency: /CA or /ca below 1, an /SMask other than /None, or a /BM name other
+// than Normal and Compatible.
+bool extgstate_has_transparency(const Resolver& resolver, const PdfObject& dictionary);
+// ISO 32000-1, 11.6.6: `owner` (a page or form) has a /Group with /S /Transparency.
+bool transparency_group_present(const Resolver& resolver, const PdfObject& owner);
+
 // Set of (page object, MCID) whose structure element has a language (ISO 14289-1, 7.2).
 using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
 
 // Runs every page's content without rendering. Throws ContentDecodeLimit,
 // TotalContentDecodeLimit, ReferenceDepth, or UnexpectedObject for a page that is not a
-// dictionary. Form XObjects are recorded where Do reaches them but not entered.
+// dictionary, FormInvocationLimit when forms, patterns and glyph procedures nested in
+// other content execute more than max_form_invocations times.
 ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextLanguage& tagged_text_language);
 
 // Decodes the content streams of every page against the content limits without

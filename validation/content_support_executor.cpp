@@ -1,17 +1,24 @@
 // The content executor: every page's content read operator by operator (ISO 32000-1,
 // 8.2 and Annex A), tracking only the state the rules need: the graphics-state stack,
 // the font and rendering mode, colour selection and overprint, marked content.
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "content_support.hpp"
 #include "error.hpp"
+#include "font_encodings.hpp"
+#include "language.hpp"
 #include "model.hpp"
 #include "object_limits.hpp"
 #include "page_tree.hpp"
+#include "text.hpp"
 
 namespace veltra {
 
@@ -232,6 +239,9 @@ struct ResourceContext {
     bool resources_are_inherited = false;
     bool inspect_pdfua_content = false;
     bool uncolored_type3_glyph = false;
+    // Tiling patterns see the page's resources without their /ColorSpace entry
+    // (ISO 32000-1, 8.7.3.1: a pattern's colour spaces come from its own resources).
+    bool page_color_spaces_removed = false;
 };
 
 // Facts of a marked-content property list, read from an inline dictionary operand or
@@ -242,6 +252,7 @@ struct PropertyFacts {
     bool alt_text = false;
     bool expansion_text = false;
     bool lang_present = false;
+    std::optional<std::string> lang_bytes;  // /Lang when it is a string
     std::optional<std::int64_t> mcid;
 };
 
@@ -263,6 +274,7 @@ public:
                       const PdfObject& page);
     ContentExecutionSummary finish() {
         summary_.decoded_content_bytes = cache_.total;
+        summary_.synthetic_objects = synthetic_documents_;
         return std::move(summary_);
     }
 
@@ -272,6 +284,7 @@ private:
         std::string_view context;
         std::optional<PdfObjectId> id;
         const ResourceContext& resources;
+        std::uint64_t depth = 0;
         std::set<std::string> inherited;  // resource names found through the page's resources
         std::unordered_map<std::string_view, std::optional<std::uint32_t>> fonts;  // Tf name -> font
     };
@@ -290,7 +303,7 @@ private:
     void set_extgstate(Stream& stream, std::string_view raw_name, GraphicsState& state);
     void show_text(Stream& stream, std::span<const Operand> operands, const GraphicsState& state);
     void paint(Stream& stream, bool fills, bool strokes, const GraphicsState& state);
-    void paint_xobject(Stream& stream, std::string_view raw_name);
+    void paint_xobject(Stream& stream, std::string_view raw_name, const GraphicsState& state);
     void begin_marked_content(Stream& stream, std::string_view name, std::span<const Operand> operands);
 
     PropertyFacts property_facts(Stream& stream, std::span<const Operand> operands);
@@ -298,7 +311,65 @@ private:
     bool any_open(bool MarkedContent::*flag) const;
 
     void record_untagged_content(const Stream& stream, std::string_view kind);
+    void record_untagged_content(std::string_view context, std::optional<PdfObjectId> id, std::string_view kind);
     void record_form_mcid();
+    void check_property_list_language(const Stream& stream, std::string_view lang_bytes);
+
+    // Nested content: forms, images, patterns, shadings, Type 3 glyphs, appearances.
+    void execute_xobject(const PdfObject& object, XObjectUseKind kind, const ResourceContext& resources,
+                         const GraphicsState& state, std::optional<PdfObjectId> caller, const std::string& context,
+                         std::uint64_t depth);
+    void execute_pattern(const PdfObject& object, const ResourceContext& resources, const GraphicsState& state,
+                         const std::string& context, std::uint64_t depth);
+    void execute_shading_pattern(const PdfObject& pattern, const ResourceContext& resources,
+                                 const std::string& context);
+    void execute_type3_glyphs(std::uint32_t font_index, std::string_view shown, const ResourceContext& caller,
+                              const GraphicsState& state, std::uint64_t depth);
+    void execute_standalone_stream(const PdfObject& object, const ResourceContext& resources,
+                                   const GraphicsState& state, const std::string& context, std::uint64_t depth);
+    void execute_appearance_entry(const PdfObject& entry, const std::optional<PdfObject>& page_resources,
+                                  const std::string& context, std::uint64_t depth);
+    void charge_form_invocation();
+    ColorSpaceSelection record_color_space(const PdfObject& space, const ResourceContext& resources,
+                                           const std::string& context, std::set<std::string>* names);
+    PdfObject resolve_color_space(const PdfObject& space, const ResourceContext& resources,
+                                  std::set<std::string>* names, std::uint64_t depth,
+                                  std::vector<std::string>& chain);
+    void record_default_color_space(std::string_view default_name, std::string_view device_name,
+                                    const ResourceContext& resources, const std::string& context);
+    void record_group_color_space(const PdfObject& owner, const ResourceContext& resources,
+                                  const std::string& context);
+    std::optional<PdfObject> color_space_resource(const ResourceContext& resources, const std::string& name,
+                                                  std::set<std::string>* names);
+    PdfObject synthetic_name(const std::string& name);
+
+    // Nested executions: findings they repeat are counted instead of stored again.
+    struct NestedScope {
+        ContentExecutor& executor;
+        explicit NestedScope(ContentExecutor& e) : executor(e) {
+            // Findings of page content before the outermost nested execution stay as they are.
+            if (executor.nesting_ == 0) executor.skip_outer_findings();
+            ++executor.nesting_;
+        }
+        ~NestedScope() {
+            --executor.nesting_;
+            executor.compact_nested_findings();
+        }
+        NestedScope(const NestedScope&) = delete;
+        NestedScope& operator=(const NestedScope&) = delete;
+    };
+    void compact_nested_findings();
+    void skip_outer_findings();
+    std::array<FindingList*, 16> finding_lists();
+    // The object ids of forms, patterns and glyph procedures executing, removed again
+    // however the execution ends.
+    struct ActiveScope {
+        std::set<PdfObjectId>& set;
+        std::optional<PdfObjectId> id;
+        ~ActiveScope() {
+            if (id) set.erase(*id);
+        }
+    };
 
     std::string context_with(const Stream& stream, std::string_view suffix) const {
         std::string text(stream.context);
@@ -316,6 +387,20 @@ private:
     std::map<ResourceKey, std::size_t> font_indices_;      // FontUse index by key
     std::vector<PdfObjectId> form_stack_;                   // forms executing; filled by form execution
     std::vector<MarkedContent> marked_;                     // open sequences, shared within a page
+    std::set<PdfObjectId> active_forms_;                    // forms, patterns, glyph procedures executing
+    std::set<PdfObjectId> active_images_;                   // images on the current mask chain
+    std::uint64_t form_invocations_ = 0;                    // counted against max_form_invocations
+    std::uint64_t nesting_ = 0;                             // nested executions open
+    struct SeenFindings {
+        std::unordered_set<std::string> keys;
+        std::size_t compacted = 0;  // entries before this index were already looked at
+    };
+    std::array<SeenFindings, 16> seen_findings_;
+    std::unordered_map<std::string, std::size_t> seen_color_spaces_;  // signature -> index
+    std::size_t compacted_color_spaces_ = 0;
+    std::map<std::string, PdfObject, std::less<>> synthetic_names_;
+    std::shared_ptr<std::vector<std::shared_ptr<void>>> synthetic_documents_ =
+        std::make_shared<std::vector<std::shared_ptr<void>>>();
     std::uint32_t current_page_ = 0;
     std::optional<PdfObjectId> current_page_object_id_;
 };
@@ -325,6 +410,7 @@ void ContentExecutor::execute_page(std::uint32_t number, std::optional<PdfObject
     current_page_ = number;
     current_page_object_id_ = page_id;
     marked_.clear();
+    active_forms_.clear();
     const std::string context = "page " + std::to_string(number);
 
     // ISO 32000-1, 7.7.3.4: /Resources is inherited through /Parent.
@@ -334,6 +420,9 @@ void ContentExecutor::execute_page(std::uint32_t number, std::optional<PdfObject
 
     if (contains_key(page, "AA")) summary_.has_page_or_annotation_actions = true;
 
+    const ResourceContext page_context{page_resources, page_resources, false, false, false};
+    record_group_color_space(page, page_context, context + "/Group");
+
     if (contains_key(page, "Contents")) {
         const ResourceContext resources{page_resources, page_resources, inherited, true, false};
         GraphicsState state;
@@ -341,8 +430,7 @@ void ContentExecutor::execute_page(std::uint32_t number, std::optional<PdfObject
         execute_contents(page.get("Contents"), resources, state, stack, context, 0);
     }
 
-    // ISO 32000-1, 12.5: annotations. Their appearance streams are executed by the
-    // nested-content layer (a seam left for form execution).
+    // ISO 32000-1, 12.5: annotations and their appearance streams (12.5.5).
     const std::optional<PdfObject> annots = resolve_optional(resolver_, page.get("Annots"));
     if (annots && annots->is_array()) {
         if (annots->array_size() > 0) summary_.has_annotations = true;
@@ -352,6 +440,13 @@ void ContentExecutor::execute_page(std::uint32_t number, std::optional<PdfObject
             if (resolved_name(resolver_, *annotation, "Subtype") == "Widget") summary_.has_widget_annotations = true;
             if (contains_key(*annotation, "A") || contains_key(*annotation, "AA")) {
                 summary_.has_page_or_annotation_actions = true;
+            }
+            const std::optional<PdfObject> appearances = resolve_optional(resolver_, annotation->get("AP"));
+            if (!appearances || !appearances->is_dictionary()) continue;
+            for (const char* key : {"N", "R", "D"}) {
+                if (!appearances->has_key(key)) continue;
+                execute_appearance_entry(appearances->get(key), page_resources,
+                                         context + "/annotation " + std::to_string(i) + "/appearance /" + key, 0);
             }
         }
     }
@@ -376,8 +471,12 @@ void ContentExecutor::execute_contents(const PdfObject& contents, const Resource
     const std::shared_ptr<const std::string> decoded = decode_content_stream_cached(*resolved, id, cache_, limits_);
     const InlineImageTokenization images = tokenize_inline_images(*decoded);
     const std::string image_context = std::string(context) + "/inline image";
+    Stream stream{context, id, resources, depth, {}, {}};
     for (const InlineImage& image : images.images) {
-        // The colour space of the image is recorded by the colour layer (a seam).
+        // ISO 32000-1, 8.9.7: the image's colour space, a name (abbreviations included).
+        if (image.color_space && !resources.uncolored_type3_glyph) {
+            record_color_space(synthetic_name(*image.color_space), resources, image_context, &stream.inherited);
+        }
         if (image.has_lzw && !summary_.inline_image_lzw_context) summary_.inline_image_lzw_context = image_context;
         if (image.has_invalid_pdfa2_filter && !summary_.inline_image_invalid_filter_context) {
             summary_.inline_image_invalid_filter_context = image_context;
@@ -394,7 +493,6 @@ void ContentExecutor::execute_contents(const PdfObject& contents, const Resource
     if (!content_syntax_is_balanced(content)) return;
     inspect_content_syntax_limits(content, id, context, summary_);
 
-    Stream stream{context, id, resources, {}, {}};
     execute_stream(content, stream, state, stack);
 
     if (!stream.inherited.empty()) {
@@ -593,6 +691,7 @@ std::optional<PdfObject> ContentExecutor::resource(Stream& stream, std::string_v
         if (stream.resources.resources_are_inherited) stream.inherited.insert(name);
         return found;
     }
+    if (stream.resources.page_color_spaces_removed && category == "ColorSpace") return std::nullopt;
     if (auto found = lookup(stream.resources.page_resources)) {
         stream.inherited.insert(name);
         return found;
@@ -635,30 +734,41 @@ void ContentExecutor::dispatch(std::string_view name, std::span<const Operand> o
         case op("G"):
         case op("RG"):
         case op("K"):
-            // The device colour spaces (and their Default* remapping, recorded by the
-            // colour layer) never change the ICC CMYK flags.
-            if (!colours) return;
-            state.stroking_color_space_selected = true;
-            state.stroking_pattern = false;
-            return;
         case op("g"):
         case op("rg"):
-        case op("k"):
+        case op("k"): {
+            // ISO 32000-1, 8.6.5.6: a device colour space stands for its Default colour
+            // space when the resources define one. The ICC CMYK flags stay as they were.
             if (!colours) return;
-            state.nonstroking_color_space_selected = true;
-            state.nonstroking_pattern = false;
+            const char family = static_cast<char>(name[0] | 0x20);
+            const std::string_view default_name = family == 'g' ? "DefaultGray" : family == 'r' ? "DefaultRGB"
+                                                                                                 : "DefaultCMYK";
+            const std::string_view device_name = family == 'g' ? "DeviceGray" : family == 'r' ? "DeviceRGB"
+                                                                                                : "DeviceCMYK";
+            record_default_color_space(default_name, device_name, stream.resources, std::string(stream.context));
+            if (name[0] >= 'A' && name[0] <= 'Z') {
+                state.stroking_color_space_selected = true;
+                state.stroking_pattern = false;
+            } else {
+                state.nonstroking_color_space_selected = true;
+                state.nonstroking_pattern = false;
+            }
             return;
+        }
         case op("CS"):
         case op("cs"):
             if (one_name && colours) select_color_space(stream, operands[0].text, code == op("CS"), state);
             return;
         case op("SCN"):
         case op("scn"):
-            // Pattern execution (ISO 32000-1, 8.7.3) belongs to the nested-content layer;
-            // the pattern is still looked up so that inherited use is noted.
+            // ISO 32000-1, 8.7.3: selecting a pattern runs its content.
             if (colours && !operands.empty() && operands.back().kind == OperandKind::Name &&
                 (code == op("SCN") ? state.stroking_pattern : state.nonstroking_pattern)) {
-                resource(stream, "Pattern", operands.back().text);
+                if (const auto pattern = resource(stream, "Pattern", operands.back().text)) {
+                    execute_pattern(*pattern, stream.resources, state,
+                                    context_with(stream, "/Pattern /") + decode_pdf_name(operands.back().text),
+                                    stream.depth + 1);
+                }
             }
             return;
         case op("ri"):
@@ -685,12 +795,21 @@ void ContentExecutor::dispatch(std::string_view name, std::span<const Operand> o
         case op("'"):
         case op("\""): show_text(stream, operands, state); return;
         case op("Do"):
-            if (one_name) paint_xobject(stream, operands[0].text);
+            if (one_name) paint_xobject(stream, operands[0].text, state);
             return;
         case op("sh"):
             if (one_name && colours) {
+                // ISO 32000-1, 8.7.4.3: the shading's colour space.
                 const std::optional<PdfObject> shading = resource(stream, "Shading", operands[0].text);
-                if (shading && stream.resources.inspect_pdfua_content) record_untagged_content(stream, "shading");
+                if (!shading) return;
+                if (const auto resolved = resolve_optional(resolver_, *shading);
+                    resolved && (resolved->is_dictionary() || resolved->is_stream()) &&
+                    resolved->has_key("ColorSpace")) {
+                    record_color_space(resolved->get("ColorSpace"), stream.resources,
+                                       context_with(stream, "/Shading /") + decode_pdf_name(operands[0].text),
+                                       &stream.inherited);
+                }
+                if (stream.resources.inspect_pdfua_content) record_untagged_content(stream, "shading");
             }
             return;
         case op("BI"):
@@ -722,38 +841,19 @@ void ContentExecutor::dispatch(std::string_view name, std::span<const Operand> o
 }
 
 // ISO 32000-1, 8.6.8: CS/cs select a colour space by name: a family name or a
-// /ColorSpace resource. The selection is recorded by the colour layer (a seam); here
-// only the flags the overprint and default-colour facts need.
+// /ColorSpace resource, recorded with the flags the overprint and default-colour facts need.
 void ContentExecutor::select_color_space(Stream& stream, std::string_view raw_name, bool stroking,
                                          GraphicsState& state) {
-    bool pattern = false;
-    bool icc_cmyk = false;
-    const std::string name = decode_pdf_name(raw_name);
-    if (name == "Pattern") {
-        pattern = true;
-    } else if (name != "DeviceGray" && name != "DeviceRGB" && name != "DeviceCMYK") {
-        if (const auto entry = resource(stream, "ColorSpace", raw_name)) {
-            const std::optional<PdfObject> space = resolve_optional(resolver_, *entry);
-            if (space && space->is_array() && space->array_size() > 0) {
-                const std::optional<std::string> family = space->array_item(0).as_name();
-                pattern = family == "Pattern";
-                if (family == "ICCBased" && space->array_size() > 1) {
-                    // ISO 32000-1, 8.6.5.5: /N 4 is a CMYK profile.
-                    const std::optional<PdfObject> profile = resolve_optional(resolver_, space->array_item(1));
-                    icc_cmyk = profile && profile->is_stream() && resolved_integer(resolver_, *profile, "N") == 4;
-                }
-            } else if (space) {
-                pattern = space->as_name() == "Pattern";
-            }
-        }
-    }
+    const ColorSpaceSelection selection =
+        record_color_space(synthetic_name(decode_pdf_name(raw_name)), stream.resources,
+                           context_with(stream, stroking ? "/CS" : "/cs"), &stream.inherited);
     if (stroking) {
-        state.stroking_pattern = pattern;
-        state.stroking_icc_cmyk = icc_cmyk;
+        state.stroking_pattern = selection.is_pattern;
+        state.stroking_icc_cmyk = selection.is_icc_cmyk;
         state.stroking_color_space_selected = true;
     } else {
-        state.nonstroking_pattern = pattern;
-        state.nonstroking_icc_cmyk = icc_cmyk;
+        state.nonstroking_pattern = selection.is_pattern;
+        state.nonstroking_icc_cmyk = selection.is_icc_cmyk;
         state.nonstroking_color_space_selected = true;
     }
 }
@@ -796,20 +896,7 @@ void ContentExecutor::set_extgstate(Stream& stream, std::string_view raw_name, G
     const PdfObject dictionary = resolved->is_stream() ? resolved->stream_dictionary() : *resolved;
     summary_.extgstates.push_back(
         {id ? ResourceKey::indirect(*id) : ResourceKey::direct(context_with(stream, "/ExtGState")), dictionary});
-    // ISO 19005-1, 6.4: a soft mask, a constant alpha below 1 or a blend mode other
-    // than Normal/Compatible makes the page use transparency.
-    const std::optional<std::string> smask = resolved_name(resolver_, dictionary, "SMask");
-    const bool has_smask = contains_key(dictionary, "SMask") && smask != "None";
-    const auto below_one = [&](std::string_view key) {
-        const std::optional<PdfObject> value = resolve_optional(resolver_, dictionary.get(key));
-        const std::optional<double> number = value ? value->as_number() : std::nullopt;
-        return number && *number < 1.0;
-    };
-    const std::optional<std::string> blend = resolved_name(resolver_, dictionary, "BM");
-    const bool blends = blend && *blend != "Normal" && *blend != "Compatible";
-    if (has_smask || below_one("CA") || below_one("ca") || blends) {
-        summary_.pages_with_transparency.insert(current_page_);
-    }
+    if (extgstate_has_transparency(resolver_, dictionary)) summary_.pages_with_transparency.insert(current_page_);
     if (const auto value = resolved_bool(resolver_, dictionary, "OP")) state.stroking_overprint = *value;
     if (const auto value = resolved_bool(resolver_, dictionary, "op")) state.nonstroking_overprint = *value;
     if (const auto value = resolved_integer(resolver_, dictionary, "OPM")) state.overprint_mode = *value;
@@ -861,8 +948,8 @@ void ContentExecutor::show_text(Stream& stream, std::span<const Operand> operand
         }
     }
     use.text_runs.push_back(
-        FontTextRun{std::move(shown), any_open(&MarkedContent::actual_text_present), current_page_object_id_, mcid});
-    // Type 3 glyph procedures are executed by the nested-content layer (a seam).
+        FontTextRun{shown, any_open(&MarkedContent::actual_text_present), current_page_object_id_, mcid});
+    execute_type3_glyphs(*state.font, shown, stream.resources, state, stream.depth);
 }
 
 void ContentExecutor::paint(Stream& stream, bool fills, bool strokes, const GraphicsState& state) {
@@ -880,23 +967,12 @@ void ContentExecutor::paint(Stream& stream, bool fills, bool strokes, const Grap
     if (stream.resources.inspect_pdfua_content) record_untagged_content(stream, "path painting");
 }
 
-// ISO 32000-1, 8.8: Do. The XObject is recorded here; entering a form XObject's own
-// content (and its marked content, nesting and limits) is the nested-content layer's
-// work, which plugs in at this point.
-void ContentExecutor::paint_xobject(Stream& stream, std::string_view raw_name) {
+// ISO 32000-1, 8.8: Do.
+void ContentExecutor::paint_xobject(Stream& stream, std::string_view raw_name, const GraphicsState& state) {
     const std::optional<PdfObject> entry = resource(stream, "XObject", raw_name);
     if (!entry) return;
-    const std::string context = context_with(stream, "/XObject /") + decode_pdf_name(raw_name);
-    const std::optional<PdfObjectId> id = entry->object_id();
-    const ResourceKey key = id ? ResourceKey::indirect(*id) : ResourceKey::direct(context);
-    auto [use, inserted] = summary_.xobjects.try_emplace(key, XObjectUse{key, *entry});
-    ++use->second.occurrences;
-    use->second.painted = true;
-    if (!id) return;
-    const std::optional<PdfObject> resolved = resolve_optional(resolver_, *entry);
-    if (resolved && resolved->is_stream() && resolved_name(resolver_, *resolved, "Subtype") == "Form") {
-        ++summary_.form_xobjects[*id].references;
-    }
+    execute_xobject(*entry, XObjectUseKind::Painted, stream.resources, state, stream.id,
+                    context_with(stream, "/XObject /") + decode_pdf_name(raw_name), stream.depth + 1);
 }
 
 PropertyFacts ContentExecutor::property_facts(Stream& stream, std::span<const Operand> operands) {
@@ -924,6 +1000,10 @@ PropertyFacts ContentExecutor::property_facts(Stream& stream, std::span<const Op
                     facts.expansion_text = is_string;
                 } else if (key.text == "Lang") {
                     facts.lang_present = non_null;
+                    if (is_string) {
+                        facts.lang_bytes.emplace();
+                        append_string_bytes(value, *facts.lang_bytes);
+                    }
                 } else if (key.text == "MCID" && value.kind == OperandKind::Integer) {
                     facts.mcid = value.integer;
                 }
@@ -947,10 +1027,28 @@ PropertyFacts ContentExecutor::property_facts(Stream& stream, std::span<const Op
     facts.alt_text = is_string("Alt");
     facts.expansion_text = is_string("E");
     facts.lang_present = contains_key(*dictionary, "Lang");
+    if (facts.lang_present) {
+        if (const std::optional<PdfObject> lang = resolve_optional(resolver_, dictionary->get("Lang"))) {
+            facts.lang_bytes = lang->as_string();
+        }
+    }
     // The MCID must be stored directly (ISO 32000-1, 14.6.1).
     const PdfObject mcid = dictionary->get("MCID");
     if (!mcid.is_indirect()) facts.mcid = mcid.as_integer();
     return facts;
+}
+
+// ISO 19005-1, 6.8.4; ISO 19005-2, 6.7.4; ISO 14289-1, 7.2: a marked-content property
+// list's /Lang must be a language identifier under each part's grammar.
+void ContentExecutor::check_property_list_language(const Stream& stream, std::string_view lang_bytes) {
+    const std::string text = decode_info_pdf_string(lang_bytes);
+    const std::string context = std::string(stream.context) + " marked-content property list";
+    const auto check = [&](std::vector<RuleFailure>& list, language::LanguageTagPredicate valid) {
+        if (!valid(text)) list.push_back({context + " /Lang is not an RFC 1766 language identifier", std::nullopt});
+    };
+    check(summary_.marked_content_language.language_failures, language::is_language_tag);
+    check(summary_.marked_content_language.language_failures_pdfa23, language::is_language_tag_pdfa23);
+    check(summary_.marked_content_language.language_failures_pdfua1, language::is_language_tag_pdfua1);
 }
 
 // ISO 32000-1, 14.6 and ISO 14289-1, 7.1-7.2: marked content, artifacts, tagged content.
@@ -971,6 +1069,7 @@ void ContentExecutor::begin_marked_content(Stream& stream, std::string_view name
     }
     if (name != "BDC") return;  // DP marks a point: nothing opens
     const PropertyFacts facts = property_facts(stream, operands);
+    if (facts.lang_bytes) check_property_list_language(stream, *facts.lang_bytes);
     const bool span = operands[0].kind == OperandKind::Name && operands[0].text == "Span";
     if (span && !facts.lang_present && !any_open(&MarkedContent::lang_present) && !inherited_language()) {
         const std::string prefix(stream.context);
@@ -997,15 +1096,585 @@ void ContentExecutor::begin_marked_content(Stream& stream, std::string_view name
 }
 
 void ContentExecutor::record_untagged_content(const Stream& stream, std::string_view kind) {
+    record_untagged_content(stream.context, stream.id, kind);
+}
+
+void ContentExecutor::record_untagged_content(std::string_view context, std::optional<PdfObjectId> id,
+                                              std::string_view kind) {
     if (any_open(&MarkedContent::is_artifact) || any_open(&MarkedContent::is_tagged_content)) return;
-    summary_.untagged_content.push_back({std::string(stream.context) + " contains " + std::string(kind) +
-                                             " that is neither /Artifact nor tagged real content",
-                                         stream.id});
+    summary_.untagged_content.push_back(
+        {std::string(context) + " contains " + std::string(kind) + " that is neither /Artifact nor tagged real content",
+         id});
 }
 
 // ISO 14289-1, 7.1: a form whose content carries MCIDs (read by the form-structure rule).
 void ContentExecutor::record_form_mcid() {
     for (const PdfObjectId id : form_stack_) summary_.form_xobjects[id].contains_mcid = true;
+}
+
+
+// ---------------------------------------------------------------------------------
+// Nested content
+
+// Recursion through nested content runs on the native stack: whatever the limits say,
+// it stops here with ReferenceDepth (design: bounded even when unlimited).
+constexpr std::uint64_t native_nesting_ceiling = 2048;
+
+bool is_device_color_space_name(std::string_view name) {
+    return name == "G" || name == "DeviceGray" || name == "RGB" || name == "DeviceRGB" || name == "CMYK" ||
+           name == "DeviceCMYK";
+}
+
+// A colour-space entry naming one of the device families (ISO 32000-1, 8.6.4).
+bool resolves_to_device_color_space(const Resolver& resolver, const PdfObject& entry) {
+    const std::optional<PdfObject> resolved = resolve_optional(resolver, entry);
+    const std::optional<std::string> name = resolved ? resolved->as_name() : std::nullopt;
+    return name && is_device_color_space_name(*name);
+}
+
+// The category entry of a resource dictionary, then its entry for the name (unresolved).
+std::optional<PdfObject> resource_once(const Resolver& resolver, const std::optional<PdfObject>& resources,
+                                       std::string_view category, const std::string& name) {
+    if (!resources) return std::nullopt;
+    const std::optional<PdfObject> entries = resolve_optional(resolver, resources->get(category));
+    if (!entries || !entries->is_dictionary() || !contains_key(*entries, name)) return std::nullopt;
+    return entries->get(name);
+}
+
+// A PDF name written with every byte outside the regular characters escaped.
+std::string pdf_name_syntax(std::string_view name) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out = "/";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '#' || is_token_end(c)) {
+            out += '#';
+            out += digits[byte >> 4];
+            out += digits[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A text that is equal for two colour-space values exactly when they are the same value
+// (references by id); none when the value nests too deeply to be worth comparing.
+std::optional<std::string> value_signature(const PdfObject& object, int budget) {
+    if (budget <= 0) return std::nullopt;
+    if (const auto id = object.object_id()) return object_key_text(*id) + " R";
+    switch (object.kind()) {
+        case PdfObjectKind::Array: {
+            std::string out = "[";
+            for (std::size_t i = 0; i < object.array_size(); ++i) {
+                const auto item = value_signature(object.array_item(i), budget - 1);
+                if (!item) return std::nullopt;
+                out += *item + " ";
+            }
+            return out + "]";
+        }
+        case PdfObjectKind::Dictionary: {
+            std::string out = "<<";
+            for (const std::string& key : object.keys()) {
+                const auto item = value_signature(object.get(key), budget - 1);
+                if (!item) return std::nullopt;
+                out += pdf_name_syntax(key) + " " + *item + " ";
+            }
+            return out + ">>";
+        }
+        default:
+            if (const auto name = object.as_name()) return pdf_name_syntax(*name);
+            if (const auto text = object.real_text()) return *text;
+            if (const auto integer = object.as_integer()) return std::to_string(*integer);
+            if (const auto boolean = object.as_bool()) return *boolean ? "true" : "false";
+            if (const auto bytes = object.as_string()) return "(" + *bytes + ")";
+            if (object.is_null()) return "null";
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+// ISO 32000-1, 11.6 and ISO 19005-1, 6.4: an ExtGState that makes its page use
+// transparency: a constant alpha below 1, a soft mask, or a blend mode other than
+// Normal/Compatible (a blend-mode array counts as none).
+bool extgstate_has_transparency(const Resolver& resolver, const PdfObject& dictionary) {
+    const auto below_one = [&](std::string_view key) {
+        const std::optional<PdfObject> value = resolve_optional(resolver, dictionary.get(key));
+        const std::optional<double> number = value ? value->as_number() : std::nullopt;
+        return number && *number < 1.0;
+    };
+    if (below_one("CA") || below_one("ca")) return true;
+    if (contains_key(dictionary, "SMask") && resolved_name(resolver, dictionary, "SMask") != "None") return true;
+    const std::optional<std::string> blend = resolved_name(resolver, dictionary, "BM");
+    return blend && *blend != "Normal" && *blend != "Compatible";
+}
+
+// ISO 32000-1, 11.6.6: a transparency group attribute dictionary.
+bool transparency_group_present(const Resolver& resolver, const PdfObject& owner) {
+    const std::optional<PdfObject> group = resolve_optional(resolver, owner.get("Group"));
+    return group && group->is_dictionary() && resolved_name(resolver, *group, "S") == "Transparency";
+}
+
+namespace {
+
+void ContentExecutor::charge_form_invocation() {
+    if (form_invocations_ >= limits_.max_form_invocations) {
+        throw PdfError(pdf_error::FormInvocationLimit{limits_.max_form_invocations});
+    }
+    ++form_invocations_;
+}
+
+// ISO 32000-1, 8.8 (external objects), 8.9.6 (masked images), 8.9.5.4 (alternate
+// images), 8.10 (form XObjects) and 12.5.5 (appearance streams).
+void ContentExecutor::execute_xobject(const PdfObject& object, XObjectUseKind kind, const ResourceContext& resources,
+                                      const GraphicsState& state, std::optional<PdfObjectId> caller,
+                                      const std::string& context, std::uint64_t depth) {
+    if (depth > limits_.max_reference_depth) throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
+    if (depth > native_nesting_ceiling) throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
+    const std::optional<PdfObjectId> id = object.object_id();
+    const ResourceKey key = id ? ResourceKey::indirect(*id) : ResourceKey::direct(context);
+    const std::optional<PdfObject> resolved = resolve_optional(resolver_, object);
+    if (!resolved) return;
+    XObjectUse& use = summary_.xobjects.try_emplace(key, XObjectUse{key, *resolved}).first->second;
+    ++use.occurrences;
+    switch (kind) {
+        case XObjectUseKind::Painted: use.painted = true; break;
+        case XObjectUseKind::Appearance: use.appearance = true; break;
+        case XObjectUseKind::Alternate: use.alternate = true; break;
+        case XObjectUseKind::ExplicitMask: use.explicit_mask = true; break;
+        case XObjectUseKind::SoftMask: use.soft_mask = true; break;
+    }
+    if (!resolved->is_dictionary() && !resolved->is_stream()) return;  // e.g. a /Mask colour-key array
+    const PdfObject dictionary = resolved->is_stream() ? resolved->stream_dictionary() : *resolved;
+    std::optional<std::string> subtype = resolved_name(resolver_, dictionary, "Subtype");
+    // An appearance stream is a form whatever its /Subtype says (ISO 32000-1, 12.5.5).
+    if (kind == XObjectUseKind::Appearance && resolved->is_stream()) subtype = "Form";
+
+    if (subtype == "Image") {
+        if (resources.inspect_pdfua_content && kind == XObjectUseKind::Painted) {
+            record_untagged_content(context, caller, "image XObject");
+        }
+        if (const auto smask = resolve_optional(resolver_, dictionary.get("SMask")); smask && !smask->is_null()) {
+            summary_.pages_with_transparency.insert(current_page_);
+        }
+        if ((kind == XObjectUseKind::Painted || kind == XObjectUseKind::Alternate) &&
+            resolved_bool(resolver_, dictionary, "ImageMask") != true && dictionary.has_key("ColorSpace")) {
+            std::set<std::string> discarded;
+            record_color_space(dictionary.get("ColorSpace"), resources, context, &discarded);
+        }
+        // A mask chain that comes back to an image would repeat until the depth limit:
+        // that ends in ReferenceDepth whatever the limit, so it ends there at once.
+        if (id && !active_images_.insert(*id).second) {
+            throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
+        }
+        ActiveScope image_scope{active_images_, id};
+        if (dictionary.has_key("Mask")) {
+            execute_xobject(dictionary.get("Mask"), XObjectUseKind::ExplicitMask, resources, state, caller,
+                            context + "/Mask", depth + 1);
+        }
+        if (dictionary.has_key("SMask")) {
+            execute_xobject(dictionary.get("SMask"), XObjectUseKind::SoftMask, resources, state, caller,
+                            context + "/SMask", depth + 1);
+        }
+        const std::optional<PdfObject> alternates = resolve_optional(resolver_, dictionary.get("Alternates"));
+        if (alternates && alternates->is_array()) {
+            for (std::size_t i = 0; i < alternates->array_size(); ++i) {
+                const std::optional<PdfObject> alternate = resolve_optional(resolver_, alternates->array_item(i));
+                if (!alternate || !alternate->is_dictionary() || !alternate->has_key("Image")) continue;
+                execute_xobject(alternate->get("Image"), XObjectUseKind::Alternate, resources, state, caller,
+                                context + "/Alternate " + std::to_string(i), depth + 1);
+            }
+        }
+        return;
+    }
+    if (subtype != "Form") return;  // PostScript XObjects and unknown subtypes
+
+    const bool recursive = id && active_forms_.contains(*id);
+    if (resolved->is_stream() && !recursive) charge_form_invocation();
+    if (id) ++summary_.form_xobjects[*id].references;
+    if (transparency_group_present(resolver_, dictionary)) summary_.pages_with_transparency.insert(current_page_);
+    if (recursive) return;  // a form reached again while it executes: the cycle is cut
+    if (id) active_forms_.insert(*id);
+    ActiveScope form_scope{active_forms_, id};
+    NestedScope nested(*this);
+
+    std::optional<PdfObject> form_resources = resolve_optional(resolver_, dictionary.get("Resources"));
+    if (form_resources && !form_resources->is_dictionary()) form_resources.reset();
+    ResourceContext form_context = resources;
+    form_context.resources = form_resources;
+    form_context.resources_are_inherited = false;
+    record_group_color_space(dictionary, form_context, context + "/Group");
+    if (!resolved->is_stream()) return;
+    if (id) form_stack_.push_back(*id);
+    struct PopForm {
+        std::vector<PdfObjectId>& stack;
+        bool pushed;
+        ~PopForm() {
+            if (pushed) stack.pop_back();
+        }
+    } pop{form_stack_, id.has_value()};
+    GraphicsState form_state = state;
+    std::vector<GraphicsState> form_stack_states;
+    execute_contents(object, form_context, form_state, form_stack_states, context, depth);
+}
+
+// ISO 32000-1, 8.7.3 (tiling patterns) and 8.7.4 (shading patterns).
+void ContentExecutor::execute_pattern(const PdfObject& object, const ResourceContext& resources,
+                                      const GraphicsState& state, const std::string& context, std::uint64_t depth) {
+    if (depth > limits_.max_reference_depth) throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
+    if (depth > native_nesting_ceiling) throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
+    const std::optional<PdfObjectId> id = object.object_id();
+    if (id && active_forms_.contains(*id)) return;  // a pattern painting itself: the cycle is cut
+    const std::optional<PdfObject> resolved = resolve_optional(resolver_, object);
+    if (!resolved || !(resolved->is_dictionary() || resolved->is_stream())) return;
+    if (id) active_forms_.insert(*id);
+    ActiveScope scope{active_forms_, id};
+    // The pattern sees the page's resources without their colour spaces.
+    ResourceContext pattern_page = resources;
+    pattern_page.page_color_spaces_removed = true;
+    const std::optional<std::int64_t> type = resolved_integer(resolver_, *resolved, "PatternType");
+    if (type == 2) {
+        execute_shading_pattern(*resolved, pattern_page, context);
+    } else if (type == 1 && resolved->is_stream()) {
+        // Patterns reached from page content are not counted; from nested content they
+        // are, or a chain of patterns each painting the next twice would run 2^depth times.
+        if (nesting_ > 0) charge_form_invocation();
+        NestedScope nested(*this);
+        std::optional<PdfObject> own = resolve_optional(resolver_, resolved->get("Resources"));
+        if (own && !own->is_dictionary()) own.reset();
+        ResourceContext pattern_context{own, resources.page_resources, false, false, resources.uncolored_type3_glyph,
+                                        true};
+        GraphicsState pattern_state = state;
+        std::vector<GraphicsState> stack;
+        execute_contents(object, pattern_context, pattern_state, stack, context, depth);
+    }
+}
+
+// ISO 32000-1, 8.7.4.2: the colour space of a shading pattern's shading.
+void ContentExecutor::execute_shading_pattern(const PdfObject& pattern, const ResourceContext& resources,
+                                              const std::string& context) {
+    const std::optional<PdfObject> shading = resolve_optional(resolver_, pattern.get("Shading"));
+    if (!shading || !(shading->is_dictionary() || shading->is_stream())) return;
+    if (!shading->has_key("ColorSpace")) return;
+    std::set<std::string> discarded;
+    record_color_space(shading->get("ColorSpace"), resources, context + "/Shading", &discarded);
+}
+
+// ISO 32000-1, 9.6.5: the glyph procedures of a Type 3 font for the bytes shown.
+void ContentExecutor::execute_type3_glyphs(std::uint32_t font_index, std::string_view shown,
+                                           const ResourceContext& caller, const GraphicsState& state,
+                                           std::uint64_t depth) {
+    const std::optional<PdfObject> font = resolve_optional(resolver_, selected_fonts_[font_index].object);
+    if (!font || !font->is_dictionary() || resolved_name(resolver_, *font, "Subtype") != "Type3") return;
+    const std::optional<PdfObject> procedures = resolve_optional(resolver_, font->get("CharProcs"));
+    if (!procedures || !procedures->is_dictionary()) return;
+    const std::string description = selected_fonts_[font_index].description;  // a copy: fonts may grow
+    std::optional<PdfObject> font_resources = resolve_optional(resolver_, font->get("Resources"));
+    if (font_resources && !font_resources->is_dictionary()) font_resources.reset();
+
+    // The distinct glyph names the bytes select, in byte-wise order.
+    const SimpleFontEncoding encoding = simple_font_encoding(resolver_, *font);
+    std::array<bool, 256> shown_codes{};
+    for (const char c : shown) shown_codes[static_cast<unsigned char>(c)] = true;
+    std::set<std::string> names;
+    for (std::size_t code = 0; code < shown_codes.size(); ++code) {
+        if (!shown_codes[code]) continue;
+        const std::string_view name = simple_font_glyph_name(encoding, static_cast<std::uint8_t>(code));
+        if (!name.empty()) names.emplace(name);
+    }
+    for (const std::string& name : names) {
+        if (!contains_key(*procedures, name)) continue;
+        const PdfObject procedure = procedures->get(name);
+        const std::optional<PdfObjectId> id = procedure.object_id();
+        if (id && active_forms_.contains(*id)) continue;  // a glyph showing itself
+        if (nesting_ > 0) charge_form_invocation();
+        if (id) active_forms_.insert(*id);
+        ActiveScope scope{active_forms_, id};
+        NestedScope nested(*this);
+        ResourceContext glyph_context{font_resources, caller.page_resources, false, false,
+                                      caller.uncolored_type3_glyph, caller.page_color_spaces_removed};
+        execute_standalone_stream(procedure, glyph_context, state, description + "/CharProc /" + name, depth);
+    }
+}
+
+// ISO 32000-1, 9.6.5: a glyph procedure whose first operator is d1 is uncoloured (its
+// colour comes from the text being shown, so colour operators inside are ignored).
+void ContentExecutor::execute_standalone_stream(const PdfObject& object, const ResourceContext& resources,
+                                                const GraphicsState& state, const std::string& context,
+                                                std::uint64_t depth) {
+    const std::optional<PdfObject> resolved = resolve_optional(resolver_, object);
+    if (!resolved || !resolved->is_stream()) return;
+    ResourceContext glyph_context = resources;
+    if (std::optional<PdfObject> own = resolve_optional(resolver_, resolved->get("Resources"));
+        own && own->is_dictionary()) {
+        glyph_context.resources = std::move(own);
+    }
+    if (!glyph_context.uncolored_type3_glyph) {
+        const std::shared_ptr<const std::string> decoded =
+            decode_content_stream_cached(*resolved, object.object_id(), cache_, limits_);
+        std::size_t pos = 0;
+        bool uncolored = false;
+        for (int i = 0; i < 7; ++i) {
+            const std::optional<ContentToken> token = next_content_token(*decoded, pos);
+            if (!token || token->kind != ContentTokenKind::Bare) break;
+            pos = token->end;
+            if (i == 6) {
+                uncolored = token->text == "d1";
+                break;
+            }
+            Operand number;
+            const char first = token->text[0];
+            if (!((first >= '0' && first <= '9') || first == '.' || first == '-' || first == '+') ||
+                !parse_number(token->text, number)) {
+                break;
+            }
+        }
+        glyph_context.uncolored_type3_glyph = uncolored;
+    }
+    GraphicsState glyph_state = state;
+    std::vector<GraphicsState> stack;
+    execute_contents(object, glyph_context, glyph_state, stack, context, depth);
+}
+
+// ISO 32000-1, 12.5.5: an appearance stream, or an appearance sub-dictionary of states.
+void ContentExecutor::execute_appearance_entry(const PdfObject& entry, const std::optional<PdfObject>& page_resources,
+                                               const std::string& context, std::uint64_t depth) {
+    if (depth > limits_.max_reference_depth) throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
+    const std::optional<PdfObject> resolved = resolve_optional(resolver_, entry);
+    if (!resolved) return;
+    if (resolved->is_stream()) {
+        // Appearances start with no marked content open.
+        std::vector<MarkedContent> saved;
+        saved.swap(marked_);
+        struct Restore {
+            std::vector<MarkedContent>& marked;
+            std::vector<MarkedContent>& saved;
+            ~Restore() { marked.swap(saved); }
+        } restore{marked_, saved};
+        const ResourceContext resources{page_resources, page_resources, false, false, false};
+        execute_xobject(entry, XObjectUseKind::Appearance, resources, GraphicsState{}, std::nullopt, context,
+                        depth + 1);
+    } else if (resolved->is_dictionary() && depth == 0) {
+        for (const std::string& state : resolved->keys()) {
+            execute_appearance_entry(resolved->get(state), page_resources, context + "/" + state, 1);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Colour spaces (ISO 32000-1, 8.6)
+
+PdfObject ContentExecutor::synthetic_name(const std::string& name) {
+    if (const auto found = synthetic_names_.find(name); found != synthetic_names_.end()) return found->second;
+    // A one-object document holds the name; it stays alive with the summary.
+    struct Holder {
+        std::string bytes;
+        std::optional<PdfReaderDocument> document;
+    };
+    auto holder = std::make_shared<Holder>();
+    std::string& bytes = holder->bytes;
+    bytes = "%PDF-1.7\n";
+    const std::size_t offset = bytes.size();
+    bytes += "1 0 obj\n<< /V " + pdf_name_syntax(name) + " >>\nendobj\n";
+    const std::size_t xref = bytes.size();
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    bytes += "xref\n0 2\n0000000000 65535 f \n";
+    bytes += line;
+    bytes += "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    holder->document.emplace(load_pdf(span, span, ReaderOptions{1024}));
+    PdfObject value = holder->document->object(PdfObjectId{1, 0}).get("V");
+    synthetic_documents_->push_back(holder);
+    synthetic_names_.emplace(name, value);
+    return value;
+}
+
+std::optional<PdfObject> ContentExecutor::color_space_resource(const ResourceContext& resources,
+                                                               const std::string& name,
+                                                               std::set<std::string>* names) {
+    if (auto found = resource_once(resolver_, resources.resources, "ColorSpace", name)) {
+        if (names && resources.resources_are_inherited) names->insert(name);
+        return found;
+    }
+    if (resources.page_color_spaces_removed) return std::nullopt;
+    if (auto found = resource_once(resolver_, resources.page_resources, "ColorSpace", name)) {
+        if (names) names->insert(name);
+        return found;
+    }
+    return std::nullopt;
+}
+
+// ISO 32000-1, 8.6.5.6 and 8.6.6: a colour space with resource names and device
+// families replaced by what they stand for. A resolution that comes back to a name or
+// object already on its chain would loop until the depth limit, so it fails at once
+// with the same error.
+PdfObject ContentExecutor::resolve_color_space(const PdfObject& space, const ResourceContext& resources,
+                                               std::set<std::string>* names, std::uint64_t depth,
+                                               std::vector<std::string>& chain) {
+    if (depth > limits_.max_reference_depth || depth > native_nesting_ceiling) {
+        throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
+    }
+    const std::optional<PdfObject> resolved = resolve_optional(resolver_, space);
+    if (!resolved) return space;
+    const auto follow = [&](const std::string& key, const PdfObject& entry,
+                            std::set<std::string>* entry_names) -> PdfObject {
+        if (std::find(chain.begin(), chain.end(), key) != chain.end()) {
+            throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
+        }
+        chain.push_back(key);
+        PdfObject result = resolve_color_space(entry, resources, entry_names, depth + 1, chain);
+        chain.pop_back();
+        return result;
+    };
+    if (const std::optional<std::string> name = resolved->as_name()) {
+        if (is_device_color_space_name(*name)) {
+            const std::string family = (*name)[0] == 'G' || *name == "DeviceGray" ? "Gray"
+                                       : (*name)[0] == 'R' || *name == "DeviceRGB" ? "RGB"
+                                                                                    : "CMYK";
+            if (const auto entry = color_space_resource(resources, "Default" + family, nullptr)) {
+                return follow("/Default" + family, *entry, nullptr);
+            }
+            return synthetic_name("Device" + family);
+        }
+        if (const auto entry = color_space_resource(resources, *name, names)) {
+            if (names && resolves_to_device_color_space(resolver_, *entry)) names->erase(*name);
+            return follow("/" + *name, *entry, names);
+        }
+        return *resolved;  // Pattern, or a name no resource defines
+    }
+    if (resolved->is_array() && resolved->array_size() > 0) {
+        // The alternate of Separation/DeviceN and the base of Indexed are resolved too
+        // (they may name Default colour spaces). The reader cannot build a new array,
+        // so the array is recorded as written; its parts are still checked for loops.
+        const std::optional<std::string> family = resolved->array_item(0).as_name();
+        std::size_t part = 0;
+        if (family == "Separation" || family == "DeviceN") part = 2;
+        if (family == "Indexed") part = 1;
+        if (part != 0 && resolved->array_size() > part) {
+            const std::optional<PdfObjectId> id = space.object_id();
+            const std::string key = id ? object_key_text(*id) + " R" : std::string();
+            if (!key.empty() && std::find(chain.begin(), chain.end(), key) != chain.end()) {
+                throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
+            }
+            if (!key.empty()) chain.push_back(key);
+            resolve_color_space(resolved->array_item(part), resources, nullptr, depth + 1, chain);
+            if (!key.empty()) chain.pop_back();
+        }
+    }
+    return *resolved;
+}
+
+ColorSpaceSelection ContentExecutor::record_color_space(const PdfObject& space, const ResourceContext& resources,
+                                                        const std::string& context, std::set<std::string>* names) {
+    std::vector<std::string> chain;
+    PdfObject value = resolve_color_space(space, resources, names, 0, chain);
+    ColorSpaceSelection selection;
+    if (value.as_name() == "Pattern") {
+        selection.is_pattern = true;
+    } else if (value.is_array() && value.array_size() > 0) {
+        const std::optional<std::string> family = value.array_item(0).as_name();
+        selection.is_pattern = family == "Pattern";
+        if (family == "ICCBased" && value.array_size() > 1) {
+            // ISO 32000-1, 8.6.5.5: /N 4 is a CMYK profile.
+            const std::optional<PdfObject> profile = resolve_optional(resolver_, value.array_item(1));
+            selection.is_icc_cmyk = profile && profile->is_stream() && resolved_integer(resolver_, *profile, "N") == 4;
+        }
+    }
+    if (nesting_ > 0) {
+        // A repeated selection inside nested content is counted, not stored again.
+        if (const auto signature = value_signature(value, 16)) {
+            std::string key = context;
+            key += '\0';
+            key += *signature;
+            const auto found = seen_color_spaces_.find(key);
+            if (found != seen_color_spaces_.end()) {
+                ++summary_.selected_color_spaces[found->second].occurrences;
+                return selection;
+            }
+            seen_color_spaces_.emplace(std::move(key), summary_.selected_color_spaces.size());
+        }
+    }
+    summary_.selected_color_spaces.push_back(SelectedColorSpace{std::move(value), context, 1});
+    return selection;
+}
+
+void ContentExecutor::record_default_color_space(std::string_view default_name, std::string_view device_name,
+                                                 const ResourceContext& resources, const std::string& context) {
+    const std::string name(default_name);
+    std::optional<PdfObject> entry = resource_once(resolver_, resources.resources, "ColorSpace", name);
+    if (!entry && !resources.page_color_spaces_removed) {
+        entry = resource_once(resolver_, resources.page_resources, "ColorSpace", name);
+    }
+    ResourceContext own = resources;
+    own.resources_are_inherited = false;
+    std::set<std::string> discarded;
+    record_color_space(entry ? *entry : synthetic_name(std::string(device_name)), own, context + "/" + name,
+                       &discarded);
+}
+
+// ISO 32000-1, 11.6.6: a transparency group and its blending colour space.
+void ContentExecutor::record_group_color_space(const PdfObject& owner, const ResourceContext& resources,
+                                               const std::string& context) {
+    const std::optional<PdfObject> group = resolve_optional(resolver_, owner.get("Group"));
+    if (!group || !group->is_dictionary()) return;
+    if (resolved_name(resolver_, *group, "S") == "Transparency") summary_.pages_with_transparency.insert(current_page_);
+    if (!group->has_key("CS")) return;
+    ResourceContext own = resources;
+    own.resources_are_inherited = false;
+    std::set<std::string> discarded;
+    record_color_space(group->get("CS"), own, context, &discarded);
+}
+
+// Findings appended by nested content since the last look that repeat one made before
+// in nested content are dropped and counted; the first of each stays where it was.
+std::array<FindingList*, 16> ContentExecutor::finding_lists() {
+    return {&summary_.excessive_graphics_state_nesting,
+                            &summary_.out_of_range_integers,
+                            &summary_.out_of_range_reals,
+                            &summary_.underflow_reals_pdfa_2,
+                            &summary_.overlong_names,
+                            &summary_.overlong_strings,
+                            &summary_.overlong_strings_pdfa_2,
+                            &summary_.text_language_failures,
+                            &summary_.span_actual_text_language_failures,
+                            &summary_.span_alt_text_language_failures,
+                            &summary_.span_expansion_text_language_failures,
+                            &summary_.artifacts_inside_tagged_content,
+                            &summary_.tagged_content_inside_artifacts,
+                            &summary_.untagged_content,
+                            &summary_.inherited_resources,
+                            &summary_.icc_cmyk_overprint};
+}
+
+void ContentExecutor::skip_outer_findings() {
+    const std::array<FindingList*, 16> lists = finding_lists();
+    for (std::size_t k = 0; k < lists.size(); ++k) seen_findings_[k].compacted = lists[k]->size();
+}
+
+void ContentExecutor::compact_nested_findings() {
+    const std::array<FindingList*, 16> lists = finding_lists();
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+        FindingList* list = lists[k];
+        SeenFindings& seen = seen_findings_[k];
+        if (seen.compacted >= list->size()) continue;
+        std::size_t kept = seen.compacted;
+        for (std::size_t i = seen.compacted; i < list->size(); ++i) {
+            RuleFailure& finding = (*list)[i];
+            std::string key = finding.description;
+            key += '\0';
+            if (finding.object_id) key += object_key_text(*finding.object_id);
+            if (!seen.keys.insert(std::move(key)).second) {
+                ++list->repeated;
+                continue;
+            }
+            if (kept != i) (*list)[kept] = std::move(finding);
+            ++kept;
+        }
+        list->resize(kept);
+        seen.compacted = kept;
+    }
 }
 
 // The page dictionary of an entry: an indirect page must exist and be a dictionary.

@@ -260,9 +260,10 @@ void validate_object_limits(const ObjectLimitsSummary& summary, const ContentObj
         failures.add_failed_checks(objects.size() - 1);  // record_rule counted one
     };
     const auto rule = [&](std::string_view rule_id, const std::vector<PdfObjectId>* scan,
-                          std::span<const RuleFailure> content_findings) {
+                          const CountedFindings& content_findings) {
         if (scan != nullptr) record_list(rule_id, *scan);
-        aggregate_failures(failures, rule_id, content_findings);
+        aggregate_failures(failures, rule_id, content_findings.findings);
+        if (!content_findings.findings.empty()) failures.add_failed_checks(content_findings.repeated);
     };
 
     // The objects' integers are held to the 32-bit range of Table C.1 for PDF/A-1 only;

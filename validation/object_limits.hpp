@@ -43,19 +43,30 @@ struct ObjectLimitsSummary {
     friend bool operator==(const ObjectLimitsSummary&, const ObjectLimitsSummary&) = default;
 };
 
+// A view of content findings and how many repeats of them were counted without being
+// stored (a form executed many times repeats its findings).
+struct CountedFindings {
+    std::span<const RuleFailure> findings;
+    std::uint64_t repeated = 0;
+
+    CountedFindings() = default;
+    CountedFindings(const std::vector<RuleFailure>& list, std::uint64_t repeats = 0)  // NOLINT: implicit
+        : findings(list), repeated(repeats) {}
+};
+
 // Findings of the same kinds made in content streams (by the content inspection), each
 // with its own description. They are reported after the scan's failure of the same rule
 // through aggregate_failures. Views only: the vectors they point to must outlive the call.
 struct ContentObjectLimitFindings {
-    std::span<const RuleFailure> out_of_range_integers;
-    std::span<const RuleFailure> out_of_range_reals;
-    std::span<const RuleFailure> out_of_range_reals_pdfa_2;
-    std::span<const RuleFailure> underflow_reals_pdfa_2;
-    std::span<const RuleFailure> overlong_strings;
-    std::span<const RuleFailure> overlong_strings_pdfa_2;
-    std::span<const RuleFailure> overlong_names;
-    std::span<const RuleFailure> oversized_arrays;
-    std::span<const RuleFailure> oversized_dictionaries;
+    CountedFindings out_of_range_integers;
+    CountedFindings out_of_range_reals;
+    CountedFindings out_of_range_reals_pdfa_2;
+    CountedFindings underflow_reals_pdfa_2;
+    CountedFindings overlong_strings;
+    CountedFindings overlong_strings_pdfa_2;
+    CountedFindings overlong_names;
+    CountedFindings oversized_arrays;
+    CountedFindings oversized_dictionaries;
 };
 
 namespace object_limits {
