@@ -1,24 +1,156 @@
-// ICC-based, DeviceN and device colour spaces used by the document.
+// Colour: the catalog's output intents with the headers of their ICC profiles
+// (ISO 19005-1, 6.2.2; ISO 19005-2, 6.2.3), and the colour spaces the document's
+// content selects: ICCBased profiles, device spaces against the output intent, DeviceN
+// and Separation spaces (ISO 19005-1, 6.2.3; ISO 19005-2, 6.2.4).
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "content_support.hpp"
+#include "object_resolution.hpp"
 #include "profile.hpp"
 #include "rule_recording.hpp"
 #include "run_context.hpp"
 
 namespace veltra {
 
-// The catalog's /OutputIntents and the headers of their ICC profiles.
-struct OutputIntentsSummary {};
+struct PdfDocument;  // model.hpp
 
-struct IccBasedSummary {};
+// ---------------------------------------------------------------------------------
+// ICC profile headers (ICC.1:2001-04 / ICC.1:2010, 7.2)
+
+// The fields of the first 20 bytes of an ICC profile that the PDF/A rules read.
+struct IccHeader {
+    std::uint8_t version_major = 0;  // byte 8
+    std::uint8_t version_minor = 0;  // high four bits of byte 9
+    std::string device_class;        // bytes 12-15, one character per byte, e.g. "mntr"
+    std::string color_space;         // bytes 16-19, trailing spaces kept, e.g. "RGB "
+
+    // None when the profile is shorter than 20 bytes.
+    static std::optional<IccHeader> parse(std::string_view profile);
+
+    friend bool operator==(const IccHeader&, const IccHeader&) = default;
+};
+
+// ISO 19005-1, 6.2.3.3 (ICC.1:1998-09 or ICC.1:2001-04, major version below 3) and
+// ISO 19005-2, 6.2.4.2 (up to ICC.1:2010, major version below 5): an input, display,
+// output or colour-space-conversion profile of a grey, RGB, CMYK or Lab space.
+bool conforms_to_pdfa_1_input_profile(const IccHeader& header);
+bool conforms_to_pdfa_2_input_profile(const IccHeader& header);
+
+// ---------------------------------------------------------------------------------
+// Output intents (ISO 32000-1, 14.11.5)
+
+// One element of the catalog's /OutputIntents array.
+struct OutputIntentSummary {
+    std::optional<std::string> subtype;                // /S as a name
+    std::optional<PdfObjectId> object_id;              // the element when the array holds a reference
+    bool is_dictionary_based = false;                  // the element resolves to a dictionary
+    bool subtype_present = false;                      // /S
+    bool dest_output_profile_present = false;          // /DestOutputProfile
+    bool dest_output_profile_ref_present = false;      // /DestOutputProfileRef (PDF/X-5)
+    std::optional<PdfObjectId> dest_output_profile_id;  // /DestOutputProfile when a reference
+    bool dest_output_profile_is_stream = false;        // /DestOutputProfile resolves to a stream
+    std::optional<IccHeader> dest_output_profile_header;       // header of the decoded profile
+    std::optional<std::string> dest_output_profile_decode_error;  // why it could not be decoded
+
+    friend bool operator==(const OutputIntentSummary&, const OutputIntentSummary&) = default;
+};
+
+// The catalog's /OutputIntents and the headers of their ICC profiles.
+struct OutputIntentsSummary {
+    std::vector<OutputIntentSummary> entries;  // one per array element, in order
+    bool present = false;                      // the catalog has /OutputIntents
+    bool is_array = false;                     // its value resolves to an array
+
+    friend bool operator==(const OutputIntentsSummary&, const OutputIntentsSummary&) = default;
+};
+
+// Reads the catalog's output intents, decoding each destination profile under
+// max_decoded_stream_size. Throws IccDecodeLimit when a profile exceeds it, and the
+// traversal errors of reference resolution (ReferenceDepth).
+OutputIntentsSummary extract_output_intents(const Resolver& resolver, const PdfObject& catalog);
+
+// The data colour space of the last PDF/A output intent (/S GTS_PDFA1, GTS_PDFA2 or
+// GTS_PDFA3) whose /DestOutputProfile is a stream: its header's signature, or none when
+// it has no header or there is no such intent.
+std::optional<std::string> pdfa_output_color_space(std::span<const OutputIntentSummary> entries);
+
+// PDFA1B-OUTPUTINTENT-001, -IDENTITY-001 and -PROFILE-REF-001 (every PDF/A profile).
+void validate_output_intents(const PdfDocument& document, ValidationProfile profile, ValidationFailures& failures);
+
+// ---------------------------------------------------------------------------------
+// Colour spaces selected by content
+
+enum class DeviceColorSpace : std::uint8_t { Gray = 0, Rgb = 1, Cmyk = 2 };
+
+struct IccBasedSummary {
+    std::vector<RuleFailure> failures;             // ISO 19005-1, 6.2.3.3: profiles failing the input-profile test
+    std::vector<RuleFailure> failures_pdfa2;       // ISO 19005-2, 6.2.4.2: the same, PDF/A-2 versions
+    std::vector<RuleFailure> component_failures;   // ISO 32000-1, 8.6.5.5: /N against the data colour space
+    std::vector<RuleFailure> invalid_devicen_components;        // ISO 19005-1, 6.1.12: more than 8
+    std::vector<RuleFailure> invalid_devicen_components_pdfa2;  // ISO 19005-2, 6.1.13: more than 32
+    std::vector<RuleFailure> invalid_devicen_colorants;  // ISO 19005-2, 6.2.4.4: spot colorant without /Colorants
+    std::vector<RuleFailure> inconsistent_separations;   // ISO 19005-2, 6.2.4.4: one name, two definitions
+    std::optional<std::string> device_gray_context;  // where DeviceGray is first used
+    std::optional<std::string> device_rgb_context;   // where DeviceRGB is first used
+    std::optional<std::string> device_cmyk_context;  // where DeviceCMYK is first used
+};
 
 namespace icc_based {
 
+// Checks every selected colour space, scans every object for DeviceN arrays and
+// compares Separation spaces by colorant name. Throws IccDecodeLimit and
+// ReferenceDepth.
 IccBasedSummary inspect(const RunContext& run, const ContentExecutionSummary& content);
+
+// What equivalence comparisons of one run keep: decoded stream data by object id
+// (each stream decoded at most once, its bytes or its failure kept) and the outcome of
+// every pair of indirect objects compared at top level.
+class EquivalenceCache {
+public:
+    // The decoded data of `stream` under `max_bytes`, or null when it cannot be decoded
+    // (the cap counts as failure). A stream without an object id is decoded uncached.
+    std::shared_ptr<const std::string> data(const PdfObject& stream, std::uint64_t max_bytes);
+    std::uint64_t decode_count() const { return decode_count_; }  // decodes actually run
+
+    std::map<std::pair<PdfObjectId, PdfObjectId>, bool> outcomes;
+
+private:
+    std::map<PdfObjectId, std::shared_ptr<const std::string>> by_id_;
+    std::uint64_t decode_count_ = 0;
+};
+
+// Resolved structural equality: arrays element by element, dictionaries key by key,
+// streams by dictionary and decoded data, other values by value. A pair of objects met
+// again while comparing counts as equivalent; nesting deeper than max_reference_depth
+// throws ReferenceDepth.
+bool equivalent_pdf_objects(const Resolver& resolver, const PdfObject& left, const PdfObject& right,
+                            EquivalenceCache& cache);
+
+// ISO 32000-1, 8.6.6.5: Cyan, Magenta, Yellow and Black.
+bool is_process_colorant(std::string_view name);
+// ISO 19005-2, 6.2.4.4: every spot colorant of a DeviceN array is a key of its
+// attributes' /Colorants dictionary.
+bool devicen_colorants_present(const Resolver& resolver, const PdfObject& devicen);
 
 }  // namespace icc_based
 
+// PDFA1B-ICCBASED-001, -ICCBASED-COMPONENTS-001, -DEVICEN-COMPONENTS-001,
+// -DEVICEN-COLORANTS-001 and -SEPARATION-CONSISTENCY-001.
 void validate_icc_based(const IccBasedSummary& summary, ValidationProfile profile, ValidationFailures& failures);
+
+// PDFA1B-DEVICE-RGB-001, -DEVICE-CMYK-001 and -DEVICE-GRAY-001 against the output
+// colour space of pdfa_output_color_space (every PDF/A profile).
+void validate_device_color_spaces(const std::optional<std::string>& output_color_space,
+                                  const IccBasedSummary& summary, ValidationFailures& failures);
 
 }  // namespace veltra

@@ -178,6 +178,7 @@ PdfDocument normalize(const Resolver& resolver, bool with_font_summary,
         out.xmp = std::move(xmp.xmp);
         out.xmp_parse_error = std::move(xmp.parse_error);
         out.xmp_object = xmp.object_id;
+        out.output_intents_summary = extract_output_intents(resolver, *catalog);
     }
     out.object_count = document.object_count();
     out.version = document.version();
