@@ -1,21 +1,135 @@
-// Annotations of every page: subtypes, flags, appearances and colours.
+// Annotations of every page: subtypes, flags, opacity, colours and appearances
+// (ISO 19005-1, 6.5; ISO 19005-2/-3, 6.3) and their tagging, descriptions and tab
+// order (ISO 14289-1, 7.18).
 #pragma once
 
-#include "content_support.hpp"
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "object_resolution.hpp"
+#include "page_tree.hpp"
 #include "profile.hpp"
 #include "rule_recording.hpp"
 #include "run_context.hpp"
 
 namespace veltra {
 
-struct AnnotationSummary {};
+// Findings per requirement, each list in the order the findings were made.
+struct AnnotationSummary {
+    std::vector<RuleFailure> pages_missing_tabs;
+    std::vector<RuleFailure> invalid_subtypes;
+    std::vector<RuleFailure> invalid_subtypes_pdfa2;
+    std::vector<RuleFailure> invalid_opacities;
+    std::vector<RuleFailure> invalid_flags;
+    std::vector<RuleFailure> invalid_flags_pdfa2;
+    std::vector<RuleFailure> missing_flags_pdfa2;
+    std::vector<RuleFailure> missing_appearances_pdfa2;
+    std::vector<RuleFailure> color_uses;
+    std::vector<RuleFailure> invalid_appearance_entries;
+    std::vector<RuleFailure> invalid_button_appearances;
+    std::vector<RuleFailure> invalid_other_appearances;
+    std::vector<RuleFailure> annotations_not_nested_in_annot;
+    std::vector<RuleFailure> links_not_nested_in_link;
+    std::vector<RuleFailure> links_missing_contents;
+    std::vector<RuleFailure> annotations_missing_contents_or_alt;
+    std::vector<RuleFailure> trapnet_annotations;
+    std::vector<RuleFailure> printer_mark_annotations;
+    std::vector<RuleFailure> contents_language_failures;
+};
 
 namespace annotations {
 
-AnnotationSummary inspect(const RunContext& run, const ContentExecutionSummary& content, InspectionNeed need);
+// One annotation met by the page walk: its page, its dictionary, the object id of its
+// /Annots entry (none for a direct entry), its 0-based index in /Annots and the
+// 1-based number of its page in the page list.
+struct PageAnnotation {
+    const PageEntry& page;
+    const PdfObject& page_dictionary;
+    const PdfObject& annotation;
+    std::optional<PdfObjectId> object_id;
+    std::size_t index;
+    std::size_t page_number;
+};
+using PageAnnotationVisit = std::function<void(const PageAnnotation&)>;
+
+// Walks the /Annots arrays of `pages` in order. Pages that do not resolve to a
+// dictionary are skipped but counted; every entry counts for the index. An indirect
+// entry whose id is in `inspected` is skipped, otherwise its id is added, so an
+// annotation shared by several pages is visited once, at its first occurrence. Only
+// entries resolving to dictionaries are visited. Resolution errors propagate.
+void for_each_page_annotation(const Resolver& resolver, std::span<const PageEntry> pages,
+                              std::set<PdfObjectId>& inspected, const PageAnnotationVisit& visit);
+
+// Inspects every annotation of every page once. `catalog_contains_lang`: the catalog
+// has /Lang. With `need` NotApplicable the summary is empty. Throws PdfError on
+// reference-depth and object-count errors of resolution and number-tree walks.
+AnnotationSummary inspect(const RunContext& run, bool catalog_contains_lang, InspectionNeed need);
+
+// "{context} {detail}" with the annotation's object id.
+RuleFailure annotation_failure(std::optional<PdfObjectId> object_id, std::string_view context,
+                               std::string_view detail);
+
+// The structure element enclosing the annotation (or form field), found through its
+// /StructParent in the structure tree's /ParentTree; none when any step is missing.
+std::optional<PdfObject> annotation_structure_element(const Resolver& resolver, const PdfObject& annotation);
+
+// "Link", "Form" or "Annot" when the element's /S is one of them or maps to one
+// through the role map; none otherwise (and for no element).
+std::optional<std::string> annotation_struct_parent_standard_type(const Resolver& resolver,
+                                                                  const std::optional<PdfObject>& element);
+
+// ISO 32000-1, 7.9.7: the value (unresolved) stored under integer `key` in the number
+// tree `node`, depth first through /Kids (/Limits not consulted). `ancestors` holds the
+// ids on the current path, `steps` counts the nodes visited across the search and
+// `depth` is the depth of `node`. Throws ReferenceDepth for nesting deeper than
+// max_reference_depth or a kid repeating an ancestor, and TooManyObjects when more
+// than max_object_count nodes are visited. Walked with an explicit stack.
+std::optional<PdfObject> find_number_tree_entry(const Resolver& resolver, const PdfObject& node, std::int64_t key,
+                                                std::set<PdfObjectId>& ancestors, std::uint64_t& steps,
+                                                std::uint64_t depth);
+
+// True when the annotation's /Rect is not entirely within the page's crop box (else
+// media box), both inherited through the page tree; false without either rectangle.
+bool annotation_is_outside_crop_box(const Resolver& resolver, const PageEntry& page, const PdfObject& annotation);
+
+// The enclosing structure element exists and has a non-null /Lang.
+bool annotation_has_language(const Resolver& resolver, const PdfObject& annotation);
+
+// /Rect is four direct numbers (as 32-bit floats) spanning zero width and height.
+bool zero_annotation_rect(const Resolver& resolver, const PdfObject& annotation);
+
+// The entry `key` resolves to an array (of any length).
+bool contains_array(const Resolver& resolver, const PdfObject& dictionary, std::string_view key);
+
+// Some entry of an appearance-states dictionary resolves to a stream.
+bool contains_appearance_stream(const Resolver& resolver, const PdfObject& states);
+
+// /FT of the annotation or the nearest ancestor field having one, when it is a name.
+// Throws ReferenceDepth when the /Parent chain loops or exceeds max_reference_depth.
+std::optional<std::string> inherited_field_type(const Resolver& resolver, const PdfObject& annotation);
+
+// An array of exactly four direct numbers; anything else is none.
+std::optional<std::array<double, 4>> rectangle(const PdfObject& object);
 
 }  // namespace annotations
 
-void validate_annotations(const AnnotationSummary& summary, ValidationProfile profile, ValidationFailures& failures);
+// The PDF/A annotation rules (ISO 19005), or, for PDF/UA-1, the tagging, description,
+// TrapNet, PrinterMark and tab-order rules (ISO 14289-1, 7.18.1-7.18.3, 7.18.5).
+// `output_color_space` is the PDF/A output intent's colour space signature (e.g. "RGB "),
+// none when there is none.
+void validate_annotations(const AnnotationSummary& summary, ValidationProfile profile, ValidationFailures& failures,
+                          std::optional<std::string_view> output_color_space = std::nullopt);
+
+// PDF/UA-1: /Contents without a language (ISO 14289-1, 7.2). Belongs to the language
+// rules, which run only when the catalog has no /Lang.
+void validate_pdfua_annotation_contents_language(const AnnotationSummary& summary, ValidationFailures& failures);
 
 }  // namespace veltra
