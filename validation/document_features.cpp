@@ -1,12 +1,18 @@
 #include "document_features.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <set>
 #include <string>
 
 #include "content_support.hpp"
+#include "error.hpp"
 #include "forms.hpp"
 #include "model.hpp"
+#include "page_tree.hpp"
+#include "text.hpp"
 
 namespace veltra {
 
@@ -31,7 +37,187 @@ std::optional<PdfObjectId> indirect_id(const PdfObject& value) {
     return value.is_indirect() ? value.object_id() : std::nullopt;
 }
 
+// A dictionary, or the dictionary of a stream; none for anything else.
+std::optional<PdfObject> dictionary_of(const std::optional<PdfObject>& value) {
+    if (!value) return std::nullopt;
+    if (value->is_dictionary()) return value;
+    if (value->is_stream()) return value->stream_dictionary();
+    return std::nullopt;
+}
+
+// resolve_optional with every error taken as absence.
+std::optional<PdfObject> resolve_ignoring_errors(const Resolver& resolver, const PdfObject& value) {
+    try {
+        return resolve_optional(resolver, value);
+    } catch (const PdfError&) {
+        return std::nullopt;
+    }
+}
+
+// ISO 32000-1, 8.11.4.3: the configuration's /Name as text; an empty name is no name.
+std::optional<std::string> configuration_name(const Resolver& resolver, const PdfObject& configuration) {
+    const std::optional<PdfObject> name = resolve_optional(resolver, configuration.get("Name"));
+    const std::optional<std::string> bytes = name ? name->as_string() : std::nullopt;
+    if (!bytes) return std::nullopt;
+    std::string text = utf8_lossy(*bytes);
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// The ids of the references in an /Order array, descending into arrays stored in place
+// (an explicit stack, so deep nesting costs heap, not native stack).
+void collect_object_references(const PdfObject& array, std::set<PdfObjectId>& ids) {
+    std::vector<std::pair<PdfObject, std::size_t>> stack{{array, 0}};
+    while (!stack.empty()) {
+        auto& [current, index] = stack.back();
+        if (index >= current.array_size()) {
+            stack.pop_back();
+            continue;
+        }
+        PdfObject element = current.array_item(index++);
+        if (element.is_indirect()) {
+            if (const std::optional<PdfObjectId> id = element.object_id()) ids.insert(*id);
+        } else if (element.is_array()) {
+            stack.emplace_back(std::move(element), 0);
+        }
+    }
+}
+
+// ISO 32000-1, 14.11.2: the page's /MediaBox to /ArtBox.
+constexpr std::array<std::string_view, 5> kPageBoxes = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
+
+// ISO 32000-2, 12.8.2.1 and ISO 19005-2, 6.4.4: the catalog's /Perms may hold only
+// /UR3 and /DocMDP; under DocMDP, signature references must not carry digests.
+void inspect_signature_references(const Resolver& resolver, const PdfObject& catalog,
+                                  DocumentFeatureSummary& summary) {
+    const std::optional<PdfObject> perms = resolve_ignoring_errors(resolver, catalog.get("Perms"));
+    if (!perms || !perms->is_dictionary() || !perms->has_key("DocMDP")) return;
+    const PdfReaderDocument& document = resolver.document();
+    for (const PdfObjectId& id : document.object_ids()) {
+        const PdfObject object = document.object(id);
+        if (!object.is_dictionary() || !object.has_key("Reference")) continue;
+        const std::optional<PdfObject> references = resolve_ignoring_errors(resolver, object.get("Reference"));
+        if (!references || !references->is_array()) continue;
+        const std::uint64_t count = references->array_size();
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::optional<PdfObject> reference =
+                resolve_optional(resolver, references->array_item(static_cast<std::size_t>(i)));
+            if (!reference || !reference->is_dictionary()) continue;
+            if (reference->has_key("DigestLocation") || reference->has_key("DigestMethod") ||
+                reference->has_key("DigestValue")) {
+                summary.signature_refs_with_digest_keys.push_back(
+                    RuleFailure{"signature reference contains a forbidden digest key in the presence of DocMDP", id});
+            }
+        }
+    }
+}
+
 }  // namespace
+
+void inspect_optional_content(const Resolver& resolver, const PdfObject& catalog, FeatureDemand demand,
+                              DocumentFeatureSummary& summary) {
+    const std::optional<PdfObject> properties =
+        dictionary_of(resolve_optional(resolver, catalog.get("OCProperties")));
+    if (!properties) return;
+    std::vector<PdfObject> configurations;
+    if (const std::optional<PdfObject> initial = dictionary_of(resolve_optional(resolver, properties->get("D")))) {
+        configurations.push_back(*initial);
+    }
+    if (const std::optional<PdfObject> configs = resolve_optional(resolver, properties->get("Configs"));
+        configs && configs->is_array()) {
+        for (std::size_t i = 0; i < configs->array_size(); ++i) {
+            if (std::optional<PdfObject> configuration =
+                    dictionary_of(resolve_optional(resolver, configs->array_item(i)))) {
+                configurations.push_back(std::move(*configuration));
+            }
+        }
+    }
+    const bool groups = demand.contains(FeatureDemand::optional_content_groups);
+    std::set<PdfObjectId> group_ids;
+    if (groups) {
+        if (const std::optional<PdfObject> ocgs = resolve_optional(resolver, properties->get("OCGs"));
+            ocgs && ocgs->is_array()) {
+            for (std::size_t i = 0; i < ocgs->array_size(); ++i) {
+                if (const std::optional<PdfObjectId> id = indirect_id(ocgs->array_item(i))) group_ids.insert(*id);
+            }
+        }
+    }
+    std::set<std::string, std::less<>> names;
+    for (std::size_t i = 0; i < configurations.size(); ++i) {
+        const PdfObject& configuration = configurations[i];
+        const std::string index = std::to_string(i);
+        // ISO 19005-2, 6.9 and ISO 14289-1, 7.10: every configuration has a unique name.
+        if (std::optional<std::string> name = configuration_name(resolver, configuration)) {
+            if (groups && !names.insert(*name).second) {
+                summary.optional_content_duplicate_names.push_back(RuleFailure{
+                    "optional-content configuration " + index + " duplicates /Name " + quoted_text(*name),
+                    std::nullopt});
+            }
+        } else {
+            summary.optional_content_missing_names.push_back(
+                RuleFailure{"optional-content configuration " + index + " has no nonempty /Name", std::nullopt});
+        }
+        if (contains_key(configuration, "AS")) {
+            summary.optional_content_as_entries.push_back(
+                RuleFailure{"optional-content configuration " + index + " contains /AS", std::nullopt});
+        }
+        // ISO 19005-2, 6.9: /Order lists every optional-content group.
+        if (!groups) continue;
+        const std::optional<PdfObject> order = resolve_optional(resolver, configuration.get("Order"));
+        if (!order || !order->is_array()) continue;
+        std::set<PdfObjectId> ordered;
+        collect_object_references(*order, ordered);
+        if (!group_ids.empty() && std::any_of(group_ids.begin(), group_ids.end(),
+                                              [&](const PdfObjectId& id) { return !ordered.contains(id); })) {
+            summary.optional_content_invalid_orders.push_back(
+                RuleFailure{"optional-content configuration " + index + " /Order omits an OCG", std::nullopt});
+        }
+    }
+}
+
+std::optional<PageBoxSize> page_boundary_size(const Resolver& resolver, const PdfObject& page, std::string_view key) {
+    const std::uint64_t max_depth = resolver.limits().max_reference_depth;
+    std::set<PdfObjectId> chain;
+    if (const std::optional<PdfObjectId> id = indirect_id(page)) chain.insert(*id);
+    PdfObject node = page.is_stream() ? page.stream_dictionary() : page;
+    std::uint64_t steps = 0;
+    std::optional<PdfObject> value;
+    for (;;) {
+        if (contains_key(node, key)) {
+            value = resolve_optional(resolver, node.get(key));
+            break;
+        }
+        const PdfObject parent = node.get("Parent");
+        if (parent.is_null() && !parent.is_indirect()) return std::nullopt;
+        if (const std::optional<PdfObjectId> id = indirect_id(parent); id && !chain.insert(*id).second) {
+            throw PdfError(pdf_error::ReferenceDepth{max_depth});
+        }
+        if (++steps > max_depth) throw PdfError(pdf_error::ReferenceDepth{max_depth});
+        const std::optional<PdfObject> next = dictionary_of(resolve_optional(resolver, parent));
+        if (!next) return std::nullopt;
+        node = *next;
+    }
+    if (!value) return std::nullopt;
+    if (!value->is_array() || value->array_size() != 4) return PageBoxSize{-1, -1};
+    std::array<float, 4> numbers{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const PdfObject element = value->array_item(i);
+        if (element.is_indirect()) return std::nullopt;
+        if (const std::optional<std::int64_t> integer = element.as_integer()) {
+            numbers[i] = static_cast<float>(*integer);
+        } else if (const std::optional<std::string> real = element.real_text()) {
+            numbers[i] = std::strtof(real->c_str(), nullptr);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return PageBoxSize{std::fabs(numbers[2] - numbers[0]), std::fabs(numbers[3] - numbers[1])};
+}
+
+bool is_valid_page_box_size(const PageBoxSize& size) {
+    const auto within = [](float extent) { return extent >= 3.0F && extent <= 14400.0F; };
+    return within(size.width) && within(size.height);
+}
 
 DocumentFeatureSummary inspect(const RunContext& run, FeatureDemand demand) {
     const Resolver resolver = run.preparation.resolver(run.limits);
@@ -51,6 +237,14 @@ DocumentFeatureSummary inspect(const RunContext& run, FeatureDemand demand) {
         summary.marked = resolved_bool(resolver, *mark_info, "Marked");
         summary.suspects = resolved_bool(resolver, *mark_info, "Suspects");
     }
+    // ISO 14289-1, 7.1: the window title shows the document title (/DisplayDocTitle).
+    const PdfObject preferences_entry = catalog.get("ViewerPreferences");
+    summary.viewer_preferences_object_id = indirect_id(preferences_entry);
+    if (const std::optional<PdfObject> preferences = resolve_optional(resolver, preferences_entry);
+        preferences && preferences->is_dictionary()) {
+        summary.viewer_preferences_is_dictionary = true;
+        summary.display_doc_title = resolved_bool(resolver, *preferences, "DisplayDocTitle");
+    }
 
     summary.structure = inspect_structure_tree(resolver, catalog, demand);
     summary.struct_tree_root_object_id = summary.structure.root_object_id;
@@ -65,11 +259,75 @@ DocumentFeatureSummary inspect(const RunContext& run, FeatureDemand demand) {
     summary.catalog_has_action_candidates = summary.catalog_has_acro_form || contains_key(catalog, "AA") ||
                                             contains_key(catalog, "OpenAction") || contains_key(catalog, "Outlines");
 
+    // ISO 19005-1, 6.8.4; ISO 19005-2, 6.7.4; ISO 14289-1, 7.2: language identifiers of
+    // the structure elements, then of the catalog, under each grammar.
+    const StructureLanguageFindings& elements = summary.structure.language;
+    summary.language_tags = {elements.language_failures, elements.language_failures_pdfa23,
+                             elements.language_failures_pdfua1};
+    language::check_dictionary_language(resolver, catalog, summary.catalog_id, "document catalog",
+                                        summary.language_tags);
     file_spec::inspect_embedded_files_name_tree(resolver, catalog, demand.bits, summary.file_specs);
+
+    summary.contains_optional_content = contains_key(catalog, "OCProperties");
+    if (demand.contains(FeatureDemand::optional_content)) {
+        inspect_optional_content(resolver, catalog, demand, summary);
+    }
+
+    // ISO 19005-2, 6.2.3 and 6.10: page boxes within 3..14400 units; no /PresSteps.
+    if (run.preparation.pages) {
+        std::uint64_t number = 0;
+        for (const PageEntry& entry : *run.preparation.pages) {
+            ++number;
+            const PdfObject page = entry.resolve(resolver);
+            if (!page.is_dictionary()) continue;
+            const std::optional<PdfObjectId> page_id = entry.id();
+            const std::string label = "page " + std::to_string(number);
+            if (contains_key(page, "PresSteps")) {
+                summary.pages_with_pres_steps.push_back(RuleFailure{label + " contains /PresSteps", page_id});
+            }
+            for (const std::string_view key : kPageBoxes) {
+                const std::optional<PageBoxSize> size = page_boundary_size(resolver, page, key);
+                if (size && !is_valid_page_box_size(*size)) {
+                    summary.invalid_page_boundaries.push_back(
+                        RuleFailure{label + " has an invalid /" + std::string(key) + " size", page_id});
+                }
+            }
+        }
+    }
+
+    // ISO 19005-2, 6.11 and 6.10: no /Requirements, alternate presentations or
+    // NeedsRendering.
+    if (contains_key(catalog, "Requirements")) {
+        summary.catalog_with_requirements.push_back(
+            RuleFailure{"document catalog contains /Requirements", summary.catalog_id});
+    }
+    if (const std::optional<PdfObject> names = resolve_optional(resolver, catalog.get("Names"));
+        names && names->is_dictionary() && contains_key(*names, "AlternatePresentations")) {
+        summary.catalog_with_alternate_presentations.push_back(
+            RuleFailure{"document name dictionary contains /AlternatePresentations", summary.catalog_id});
+    }
+    if (const PdfObject needs_rendering = catalog.get("NeedsRendering");
+        needs_rendering.is_indirect() || (!needs_rendering.is_null() && needs_rendering.as_bool() != false)) {
+        summary.catalog_with_needs_rendering.push_back(
+            RuleFailure{"document catalog contains a non-false /NeedsRendering value", summary.catalog_id});
+    }
+
+    inspect_signature_references(resolver, catalog, summary);
+    const PdfObject perms_entry = catalog.get("Perms");
+    if (const std::optional<PdfObject> perms = dictionary_of(resolve_optional(resolver, perms_entry))) {
+        const std::vector<std::string> keys = perms->keys();
+        if (std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+                return key != "UR3" && key != "DocMDP" && contains_key(*perms, key);
+            })) {
+            summary.permissions_with_invalid_keys.push_back(RuleFailure{
+                "permissions dictionary contains a key other than /UR3 or /DocMDP", indirect_id(perms_entry)});
+        }
+    }
+
     if (std::optional<RuleFailure> xfa = forms::acro_form_xfa_finding(resolver, catalog)) {
         summary.acro_forms_with_xfa.push_back(std::move(*xfa));
     }
-    file_spec::inspect_document_file_specs(resolver, catalog, demand.bits, summary.file_specs);
+    file_spec::inspect_document_file_specs(run, resolver, catalog, demand.bits, summary.file_specs);
     return summary;
 }
 
@@ -133,20 +391,49 @@ void validate_pdfua_structure(const DocumentFeatureSummary& summary, ValidationF
     const auto report = [&](std::string_view rule_id, const std::vector<RuleFailure>& findings) {
         aggregate_failures_with_location(failures, rule_id, std::nullopt, findings);
     };
+    const TableFindings& t = s.tables;
     report("PDFUA1-STRUCT-ELEMENT-PARENT-001", s.structure_elements_missing_parent);
     report("PDFUA1-FORM-CHILDREN-001", s.form_elements_without_role_with_invalid_children);
     report("PDFUA1-TOCI-PARENT-001", s.toci_elements_not_contained_in_toc);
+    report("PDFUA1-TR-PARENT-001", t.tr_elements_not_contained_in_table_section);
     report("PDFUA1-LI-PARENT-001", s.li_elements_not_contained_in_list);
     report("PDFUA1-LBODY-PARENT-001", s.lbody_elements_not_contained_in_li);
+    report("PDFUA1-THEAD-PARENT-001", t.thead_elements_not_contained_in_table);
+    report("PDFUA1-TBODY-PARENT-001", t.tbody_elements_not_contained_in_table);
+    report("PDFUA1-TFOOT-PARENT-001", t.tfoot_elements_not_contained_in_table);
+    report("PDFUA1-TH-PARENT-001", t.th_elements_not_contained_in_tr);
+    report("PDFUA1-TD-PARENT-001", t.td_elements_not_contained_in_tr);
+    report("PDFUA1-TR-KIDS-001", t.tr_elements_with_invalid_children);
     report("PDFUA1-TOC-KIDS-001", s.toc_elements_with_invalid_children);
     report("PDFUA1-TOC-CAPTION-001", s.toc_elements_with_caption_not_first);
     report("PDFUA1-L-CAPTION-001", s.list_elements_with_caption_not_first);
     report("PDFUA1-L-KIDS-001", s.list_elements_with_invalid_children);
     report("PDFUA1-LI-KIDS-001", s.list_items_with_invalid_children);
+    // ISO 14289-1, 7.5: table structure and headers.
+    report("PDFUA1-TABLE-KIDS-001", t.table_elements_with_invalid_children);
+    report("PDFUA1-THEAD-KIDS-001", t.thead_elements_with_invalid_children);
+    report("PDFUA1-TBODY-KIDS-001", t.tbody_elements_with_invalid_children);
+    report("PDFUA1-TFOOT-KIDS-001", t.tfoot_elements_with_invalid_children);
+    report("PDFUA1-TABLE-CAPTION-COUNT-001", t.table_elements_with_multiple_captions);
+    report("PDFUA1-TABLE-CAPTION-POSITION-001", t.table_elements_with_caption_not_first_or_last);
+    report("PDFUA1-TABLE-THEAD-COUNT-001", t.table_elements_with_multiple_theads);
+    report("PDFUA1-TABLE-TFOOT-COUNT-001", t.table_elements_with_multiple_tfoots);
+    report("PDFUA1-TABLE-TFOOT-TBODY-001", t.table_elements_with_tfoot_without_tbody);
+    report("PDFUA1-TABLE-THEAD-TBODY-001", t.table_elements_with_thead_without_tbody);
+    report("PDFUA1-TABLE-COLUMN-ROWSPAN-001", t.table_elements_with_unequal_column_row_spans);
+    report("PDFUA1-TABLE-ROW-COLUMNSPAN-001", t.table_elements_with_unequal_row_column_spans);
+    report("PDFUA1-TABLE-CELL-INTERSECTION-001", t.table_cells_with_intersections);
+    report("PDFUA1-TABLE-HEADERS-SCOPE-001", t.table_cells_with_undetermined_headers);
+    report("PDFUA1-TABLE-HEADERS-UNDEFINED-001", t.table_cells_with_undefined_headers);
     report("PDFUA1-FIGURE-ALTERNATIVE-TEXT-001", s.figure_elements_missing_alternative_text);
     report("PDFUA1-FORMULA-ALTERNATIVE-TEXT-001", s.formula_elements_missing_alternative_text);
     report("PDFUA1-NOTE-ID-001", s.note_elements_missing_id);
     report("PDFUA1-NOTE-ID-UNIQUE-001", s.note_elements_with_duplicate_id);
+    // ISO 14289-1, 7.10: optional-content configurations are named and have no /AS.
+    report("PDFUA1-OPTIONAL-CONTENT-NAME-001", summary.optional_content_missing_names);
+    report("PDFUA1-OPTIONAL-CONTENT-AS-001", summary.optional_content_as_entries);
+    // PDFUA1-FILE-SPEC-F-AND-UF-001 also weighs the specifications actions refer to, so
+    // it is reported with the action rules.
     report("PDFUA1-HEADING-NESTING-001", s.heading_elements_with_invalid_nesting);
     report("PDFUA1-HEADING-CHILD-COUNT-001", s.structure_elements_with_multiple_h_children);
     report("PDFUA1-HEADING-STRUCTURE-001", s.heading_elements_with_h_in_presence_of_hn);
@@ -165,11 +452,48 @@ void validate_pdfua_content_tagging(const ContentExecutionSummary& content, Vali
                               id, FailureCategory::Conformance));
     }
     // ISO 14289-1, 7.1: content is either real content (tagged) or an artifact, never both.
-    aggregate_failures(failures, "PDFUA1-ARTIFACT-NESTED-001", content.artifacts_inside_tagged_content);
-    aggregate_failures(failures, "PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001", content.tagged_content_inside_artifacts);
-    aggregate_failures(failures, "PDFUA1-CONTENT-TAGGING-001", content.untagged_content);
+    aggregate_content_findings(failures, "PDFUA1-ARTIFACT-NESTED-001", std::nullopt,
+                               content.artifacts_inside_tagged_content);
+    aggregate_content_findings(failures, "PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001", std::nullopt,
+                               content.tagged_content_inside_artifacts);
+    aggregate_content_findings(failures, "PDFUA1-CONTENT-TAGGING-001", std::nullopt, content.untagged_content);
 }
 
-void validate_document_features(const DocumentFeatureSummary&, ValidationProfile, ValidationFailures&) {}
+void validate_pdfua_viewer_preferences(const DocumentFeatureSummary& summary, ValidationFailures& failures) {
+    // ISO 14289-1, 7.1: the title bar shows the document title, not the file name.
+    if (summary.viewer_preferences_is_dictionary && summary.display_doc_title == true) return;
+    record_rule(failures, "PDFUA1-VIEWER-PREFERENCES-001",
+                summary.viewer_preferences_object_id ? summary.viewer_preferences_object_id : summary.catalog_id);
+}
+
+void validate_document_features(const DocumentFeatureSummary& summary, ValidationProfile profile,
+                                ValidationFailures& failures) {
+    if (profile == ValidationProfile::PdfUa1) return;
+    if (!is_pdfa_2_or_3(profile)) {
+        // ISO 19005-1, 6.1.11: no embedded files, so no EmbeddedFiles name tree.
+        if (summary.file_specs.contains_embedded_files_name) {
+            record_rule(failures, "PDFA1B-NAMES-EMBEDDED-FILES-001", summary.catalog_id);
+        }
+        // ISO 19005-1, 6.1.13: optional content is not allowed at all.
+        if (summary.contains_optional_content) record_rule(failures, "PDFA1B-OPTIONAL-CONTENT-001", summary.catalog_id);
+        return;
+    }
+    // ISO 19005-2 and -3: 6.2.3 page boxes, 6.10 presentation steps, alternate
+    // presentations and NeedsRendering, 6.11 requirements, 6.1.12 permissions, 6.4.1
+    // XFA, 6.9 optional content, 6.4.4 signature references under DocMDP.
+    aggregate_failures(failures, "PDFA1B-PAGE-BOUNDARY-001", summary.invalid_page_boundaries);
+    aggregate_failures(failures, "PDFA1B-PRES-STEPS-001", summary.pages_with_pres_steps);
+    aggregate_failures(failures, "PDFA1B-CATALOG-REQUIREMENTS-001", summary.catalog_with_requirements);
+    aggregate_failures(failures, "PDFA1B-ALTERNATE-PRESENTATIONS-001", summary.catalog_with_alternate_presentations);
+    aggregate_failures(failures, "PDFA1B-CATALOG-NEEDS-RENDERING-001", summary.catalog_with_needs_rendering);
+    aggregate_failures(failures, "PDFA1B-PERMS-ENTRIES-001", summary.permissions_with_invalid_keys);
+    aggregate_failures(failures, "PDFA1B-ACROFORM-XFA-001", summary.acro_forms_with_xfa);
+    aggregate_failures(failures, "PDFA1B-OPTIONAL-CONTENT-NAME-001", summary.optional_content_missing_names);
+    aggregate_failures(failures, "PDFA1B-OPTIONAL-CONTENT-DUPLICATE-NAME-001",
+                       summary.optional_content_duplicate_names);
+    aggregate_failures(failures, "PDFA1B-OPTIONAL-CONTENT-ORDER-001", summary.optional_content_invalid_orders);
+    aggregate_failures(failures, "PDFA1B-OPTIONAL-CONTENT-AS-001", summary.optional_content_as_entries);
+    aggregate_failures(failures, "PDFA1B-SIGNATURE-REFERENCE-001", summary.signature_refs_with_digest_keys);
+}
 
 }  // namespace veltra

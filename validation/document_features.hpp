@@ -32,6 +32,14 @@ struct FeatureDemand {
     static constexpr std::uint16_t structure_names = 0x0004;      // UTF-8 structure type names
     static constexpr std::uint16_t pdfa_element_language = 0x0008;   // PDF/A language tags on elements
     static constexpr std::uint16_t pdfua_element_language = 0x0010;  // PDF/UA language tags on elements
+    static constexpr std::uint16_t optional_content = 0x0020;        // optional-content configurations
+    static constexpr std::uint16_t optional_content_groups = 0x0040;  // OCG list, duplicate names, /Order
+    static constexpr std::uint16_t embedded_files_name_tree = 0x0080;  // EmbeddedFiles entries with /EF
+    static constexpr std::uint16_t file_spec_names = 0x0100;          // non-empty /F and /UF
+    static constexpr std::uint16_t file_spec_scan = 0x0200;           // object scan for file specifications
+    static constexpr std::uint16_t file_spec_streams = 0x0400;        // /F and /UF, embedded-file streams
+    static constexpr std::uint16_t embedded_pdfa = 0x0800;            // embedded files are PDF/A-1 or -2
+    static constexpr std::uint16_t associated_files = 0x1000;         // /AF, /AFRelationship, MIME types
 
     static FeatureDemand for_profile(ValidationProfile profile);
     bool contains(std::uint16_t flag) const { return (bits & flag) == flag; }
@@ -131,12 +139,18 @@ StructureTreeSummary inspect_structure_tree(const Resolver& resolver, const PdfO
 struct DocumentFeatureSummary {
     std::optional<PdfObjectId> catalog_id;       // the trailer's /Root when indirect
     bool catalog_contains_lang = false;          // the catalog has /Lang
+    // /Lang values failing each grammar: structure elements first, then the catalog.
+    LanguageTagFindings language_tags;
     bool catalog_has_acro_form = false;          // the catalog has /AcroForm
     bool catalog_has_action_candidates = false;  // the catalog has /AA, /OpenAction, /Outlines or /AcroForm
     std::optional<PdfObjectId> mark_info_object_id;  // /MarkInfo when indirect
     bool mark_info_is_dictionary = false;            // /MarkInfo resolves to a dictionary
     std::optional<bool> marked;                      // /MarkInfo /Marked, when a boolean
     std::optional<bool> suspects;                    // /MarkInfo /Suspects, when a boolean
+    std::optional<PdfObjectId> viewer_preferences_object_id;  // /ViewerPreferences when indirect
+    bool viewer_preferences_is_dictionary = false;            // it resolves to a dictionary
+    std::optional<bool> display_doc_title;                    // its /DisplayDocTitle, when a boolean
+    bool contains_optional_content = false;                   // the catalog has /OCProperties
 
     std::optional<PdfObjectId> struct_tree_root_object_id;  // /StructTreeRoot when indirect
     bool struct_tree_root_present = false;                  // the catalog has /StructTreeRoot
@@ -147,13 +161,42 @@ struct DocumentFeatureSummary {
     // The structure walk's facts and findings (its flags are copied above).
     StructureTreeSummary structure;
 
-    FileSpecFindings file_specs;                 // EmbeddedFiles and file specifications
+    std::vector<RuleFailure> invalid_page_boundaries;    // a page box outside 3..14400 units or malformed
+    std::vector<RuleFailure> pages_with_pres_steps;      // a page with /PresSteps
+    std::vector<RuleFailure> catalog_with_requirements;  // the catalog has /Requirements
+    std::vector<RuleFailure> catalog_with_alternate_presentations;  // /Names has /AlternatePresentations
+    std::vector<RuleFailure> catalog_with_needs_rendering;          // /NeedsRendering other than false
+    std::vector<RuleFailure> permissions_with_invalid_keys;         // /Perms key other than /UR3, /DocMDP
+    std::vector<RuleFailure> signature_refs_with_digest_keys;       // digest keys under DocMDP
     std::vector<RuleFailure> acro_forms_with_xfa;  // an interactive form with /XFA
+    FileSpecFindings file_specs;                 // EmbeddedFiles and file specifications
+    std::vector<RuleFailure> optional_content_missing_names;    // a configuration without a non-empty /Name
+    std::vector<RuleFailure> optional_content_duplicate_names;  // a /Name already used
+    std::vector<RuleFailure> optional_content_invalid_orders;   // an /Order leaving out some OCG
+    std::vector<RuleFailure> optional_content_as_entries;       // a configuration with /AS
 };
 
 namespace document_features {
 
 DocumentFeatureSummary inspect(const RunContext& run, FeatureDemand demand);
+
+// ISO 19005-2, 6.9: the optional-content configurations of /OCProperties (the default
+// /D, then /Configs), into the summary's optional-content lists.
+void inspect_optional_content(const Resolver& resolver, const PdfObject& catalog, FeatureDemand demand,
+                              DocumentFeatureSummary& summary);
+
+// The width and height of the page box `key` (found on the page or up its /Parent
+// chain), or none when the box is absent or holds four values not all numbers;
+// {-1, -1} when the value is not an array of four elements. Throws ReferenceDepth for
+// a cyclic /Parent chain or one longer than max_reference_depth.
+struct PageBoxSize {
+    float width = 0;
+    float height = 0;
+};
+std::optional<PageBoxSize> page_boundary_size(const Resolver& resolver, const PdfObject& page, std::string_view key);
+// ISO 19005-2, 6.2.3 by way of ISO 32000-1, 14.11.2: a valid page box measures 3 to
+// 14400 units each way.
+bool is_valid_page_box_size(const PageBoxSize& size);
 
 }  // namespace document_features
 
@@ -171,6 +214,14 @@ void validate_pdfua_structure(const DocumentFeatureSummary& summary, ValidationF
 // content and the reverse, and content that is neither.
 void validate_pdfua_content_tagging(const ContentExecutionSummary& content, ValidationFailures& failures);
 
+// PDF/UA-1 (ISO 14289-1, 7.1): /ViewerPreferences /DisplayDocTitle true. Belongs in the
+// document-level group after the metadata rules, before the structure rules.
+void validate_pdfua_viewer_preferences(const DocumentFeatureSummary& summary, ValidationFailures& failures);
+
+// The PDF/A document-feature rules: OCProperties for PDF/A-1; page boxes, presentation
+// steps, requirements, alternate presentations, NeedsRendering, permissions, XFA,
+// optional content and signature references for PDF/A-2 and PDF/A-3. Records nothing
+// for PDF/UA-1.
 void validate_document_features(const DocumentFeatureSummary& summary, ValidationProfile profile,
                                 ValidationFailures& failures);
 

@@ -14,6 +14,8 @@
 #include "content_support.hpp"
 #include "error.hpp"
 #include "limits.hpp"
+#include "model.hpp"
+#include "run_context.hpp"
 #include "object_resolution.hpp"
 #include "pdf_reader.hpp"
 #include "syntax.hpp"
@@ -388,6 +390,270 @@ TEST(StructureWalkTest, ContentTaggingRulesReadTheContentFacts) {
               "parent is not unique");
     EXPECT_EQ(failures.entries[1].rule_id, "PDFUA1-CONTENT-TAGGING-001");
     EXPECT_EQ(failures.failed_checks, 2u);
+}
+
+// ---------------------------------------------------------------------------------
+// Catalog- and page-level document features
+
+// Catalog 1 with `catalog_entries`, Pages 2 with `pages_entries`, one Page 3 with
+// `page_entries`, then `objects`.
+std::string feature_pdf(const std::string& catalog_entries, const std::string& page_entries = "/MediaBox [0 0 612 792]",
+                        const std::string& pages_entries = "",
+                        const std::vector<std::pair<int, std::string>>& objects = {}) {
+    TestPdf pdf;
+    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>");
+    pdf.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + pages_entries + " >>");
+    pdf.add(3, "<< /Type /Page /Parent 2 0 R " + page_entries + " >>");
+    for (const auto& [number, body] : objects) pdf.add(number, body);
+    return pdf.with_xref_table("/Root 1 0 R");
+}
+
+DocumentFeatureSummary features(const std::string& file, ValidationProfile profile,
+                                const SafetyLimits& limits = {}) {
+    const ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    const RunContext run{bytes_of(file), preparation, limits};
+    return document_features::inspect(run, FeatureDemand::for_profile(profile));
+}
+
+std::vector<std::string> messages_of(const std::vector<RuleFailure>& findings) {
+    std::vector<std::string> out;
+    for (const RuleFailure& finding : findings) out.push_back(finding.description);
+    return out;
+}
+
+std::vector<std::string> rule_ids(const ValidationFailures& failures) {
+    std::vector<std::string> out;
+    for (const ValidationFailure& failure : failures.entries) out.push_back(failure.rule_id);
+    return out;
+}
+
+struct ViewerCase {
+    const char* name;
+    std::string catalog;
+    std::vector<std::pair<int, std::string>> objects;
+    bool fails;
+    std::optional<PdfObjectId> object;
+};
+
+class ViewerPreferencesTest : public ::testing::TestWithParam<ViewerCase> {};
+
+TEST_P(ViewerPreferencesTest, DisplayDocTitleMustBeTrue) {
+    const ViewerCase& c = GetParam();
+    const DocumentFeatureSummary summary =
+        features(feature_pdf(c.catalog, "/MediaBox [0 0 612 792]", "", c.objects), ValidationProfile::PdfUa1);
+    ValidationFailures failures;
+    validate_pdfua_viewer_preferences(summary, failures);
+    ASSERT_EQ(failures.entries.size(), c.fails ? 1U : 0U);
+    if (!c.fails) return;
+    EXPECT_EQ(failures.entries[0].rule_id, "PDFUA1-VIEWER-PREFERENCES-001");
+    EXPECT_EQ(failures.entries[0].message,
+              "the document catalog ViewerPreferences dictionary must contain boolean /DisplayDocTitle true");
+    EXPECT_EQ(failures.entries[0].object_id, c.object);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewerPreferencesTest,
+    ::testing::Values(ViewerCase{"missing", "", {}, true, PdfObjectId{1, 0}},
+                      ViewerCase{"false_by_reference", "/ViewerPreferences 7 0 R", {{7, "<< /DisplayDocTitle false >>"}},
+                                 true, PdfObjectId{7, 0}},
+                      ViewerCase{"not_boolean", "/ViewerPreferences << /DisplayDocTitle /true >>", {}, true,
+                                 PdfObjectId{1, 0}},
+                      ViewerCase{"true", "/ViewerPreferences << /DisplayDocTitle true >>", {}, false, std::nullopt},
+                      ViewerCase{"true_by_reference", "/ViewerPreferences << /DisplayDocTitle 7 0 R >>",
+                                 {{7, "true"}}, false, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kOptionalContent =
+    "/OCProperties << /OCGs [5 0 R 6 0 R] /D << /Name (Default) /Order [5 0 R] >> "
+    "/Configs [<< /Name (Default) /AS [] >>] >>";
+const std::vector<std::pair<int, std::string>> kGroups = {{5, "<< /Type /OCG /Name (A) >>"},
+                                                          {6, "<< /Type /OCG /Name (B) >>"}};
+
+TEST(OptionalContentTest, PdfA2JudgesNamesOrderAndAs) {
+    const DocumentFeatureSummary summary =
+        features(feature_pdf(kOptionalContent, "/MediaBox [0 0 612 792]", "", kGroups), ValidationProfile::PdfA2b);
+    EXPECT_TRUE(summary.contains_optional_content);
+    EXPECT_TRUE(summary.optional_content_missing_names.empty());
+    EXPECT_EQ(messages_of(summary.optional_content_duplicate_names),
+              std::vector<std::string>{"optional-content configuration 1 duplicates /Name \"Default\""});
+    EXPECT_EQ(messages_of(summary.optional_content_invalid_orders),
+              std::vector<std::string>{"optional-content configuration 0 /Order omits an OCG"});
+    EXPECT_EQ(messages_of(summary.optional_content_as_entries),
+              std::vector<std::string>{"optional-content configuration 1 contains /AS"});
+    EXPECT_EQ(summary.optional_content_as_entries[0].object_id, std::nullopt);
+    ValidationFailures failures;
+    validate_document_features(summary, ValidationProfile::PdfA2b, failures);
+    EXPECT_EQ(rule_ids(failures), (std::vector<std::string>{"PDFA1B-OPTIONAL-CONTENT-DUPLICATE-NAME-001",
+                                                            "PDFA1B-OPTIONAL-CONTENT-ORDER-001",
+                                                            "PDFA1B-OPTIONAL-CONTENT-AS-001"}));
+}
+
+TEST(OptionalContentTest, PdfA1ReportsOCPropertiesOnce) {
+    const DocumentFeatureSummary summary =
+        features(feature_pdf(kOptionalContent, "/MediaBox [0 0 612 792]", "", kGroups), ValidationProfile::PdfA1b);
+    ValidationFailures failures;
+    validate_document_features(summary, ValidationProfile::PdfA1b, failures);
+    ASSERT_EQ(rule_ids(failures), std::vector<std::string>{"PDFA1B-OPTIONAL-CONTENT-001"});
+    EXPECT_EQ(failures.entries[0].message, "the document catalog contains an OCProperties entry");
+    EXPECT_EQ(failures.entries[0].object_id, (PdfObjectId{1, 0}));
+    EXPECT_EQ(failures.failed_checks, 1U);
+}
+
+TEST(OptionalContentTest, NamesAndNestedOrders) {
+    // Configuration 0 has an empty name, 1 none, 2 a non-string; 3 and 4 share a name
+    // under PDF/UA-1 (duplicates are a PDF/A-2/3 matter). Configuration 5 lists the
+    // groups inside a nested /Order array.
+    const std::string catalog =
+        "/OCProperties << /OCGs [5 0 R 6 0 R] /D << /Name () >> /Configs [<< >> << /Name /N >> << /Name (X) >> "
+        "<< /Name (X) >> << /Name (Y) /Order [5 0 R [(label) 6 0 R]] >>] >>";
+    const DocumentFeatureSummary ua = features(feature_pdf(catalog, "/MediaBox [0 0 612 792]", "", kGroups),
+                                               ValidationProfile::PdfUa1);
+    EXPECT_EQ(messages_of(ua.optional_content_missing_names),
+              (std::vector<std::string>{"optional-content configuration 0 has no nonempty /Name",
+                                        "optional-content configuration 1 has no nonempty /Name",
+                                        "optional-content configuration 2 has no nonempty /Name"}));
+    EXPECT_TRUE(ua.optional_content_duplicate_names.empty());
+    const DocumentFeatureSummary a2 = features(feature_pdf(catalog, "/MediaBox [0 0 612 792]", "", kGroups),
+                                               ValidationProfile::PdfA2b);
+    EXPECT_EQ(messages_of(a2.optional_content_duplicate_names),
+              std::vector<std::string>{"optional-content configuration 4 duplicates /Name \"X\""});
+    EXPECT_TRUE(a2.optional_content_invalid_orders.empty());
+}
+
+struct BoxCase {
+    const char* name;
+    std::string page;
+    std::string pages;
+    std::vector<std::string> findings;
+};
+
+class PageBoundaryTest : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(PageBoundaryTest, Sizes) {
+    const BoxCase& c = GetParam();
+    const DocumentFeatureSummary summary = features(feature_pdf("", c.page, c.pages), ValidationProfile::PdfA2b);
+    EXPECT_EQ(messages_of(summary.invalid_page_boundaries), c.findings);
+    for (const RuleFailure& finding : summary.invalid_page_boundaries) EXPECT_EQ(finding.object_id, (PdfObjectId{3, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, PageBoundaryTest,
+    ::testing::Values(
+        BoxCase{"too_small", "/MediaBox [0 0 2 2]", "", {"page 1 has an invalid /MediaBox size"}},
+        BoxCase{"smallest", "/MediaBox [0 0 3 3]", "", {}},
+        BoxCase{"just_under_smallest", "/MediaBox [0 0 2.99 3]", "", {"page 1 has an invalid /MediaBox size"}},
+        BoxCase{"largest", "/MediaBox [0 0 14400 14400]", "", {}},
+        BoxCase{"too_wide", "/MediaBox [0 0 14401 10]", "", {"page 1 has an invalid /MediaBox size"}},
+        BoxCase{"reversed_corners", "/MediaBox [612 792 0 0]", "", {}},
+        BoxCase{"three_numbers", "/MediaBox [0 0 100]", "", {"page 1 has an invalid /MediaBox size"}},
+        BoxCase{"not_an_array", "/MediaBox 5", "", {"page 1 has an invalid /MediaBox size"}},
+        BoxCase{"non_number_not_judged", "/MediaBox [0 0 (a) 100]", "", {}},
+        BoxCase{"crop_box_on_the_parent", "/MediaBox [0 0 612 792]", "/CropBox [0 0 1 1]",
+                {"page 1 has an invalid /CropBox size"}},
+        BoxCase{"every_box_in_order", "/MediaBox [0 0 1 1] /CropBox [0 0 1 1] /BleedBox [0 0 1 1] /TrimBox [0 0 1 1] "
+                                      "/ArtBox [0 0 1 1]", "",
+                {"page 1 has an invalid /MediaBox size", "page 1 has an invalid /CropBox size",
+                 "page 1 has an invalid /BleedBox size", "page 1 has an invalid /TrimBox size",
+                 "page 1 has an invalid /ArtBox size"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageBoundaryTest, CyclicParentChainEndsWithReferenceDepth) {
+    // The page's /Parent is a node whose own /Parent points back at it.
+    TestPdf pdf;
+    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add(3, "<< /Type /Page /Parent 4 0 R >>");
+    pdf.add(4, "<< /Type /Pages /Parent 5 0 R >>");
+    pdf.add(5, "<< /Type /Pages /Parent 4 0 R >>");
+    const std::string file = pdf.with_xref_table("/Root 1 0 R");
+    const SafetyLimits unlimited = SafetyLimits::unlimited();
+    const PdfError error = expect_pdf_error([&] { features(file, ValidationProfile::PdfA2b, unlimited); });
+    EXPECT_TRUE(error.is<pdf_error::ReferenceDepth>());
+}
+
+struct CatalogCase {
+    const char* name;
+    std::string catalog;
+    std::vector<std::pair<int, std::string>> objects;
+    std::vector<std::string> rules;  // PDF/A-2b document-feature rules that fail
+};
+
+class CatalogFeatureTest : public ::testing::TestWithParam<CatalogCase> {};
+
+TEST_P(CatalogFeatureTest, Rules) {
+    const CatalogCase& c = GetParam();
+    const DocumentFeatureSummary summary =
+        features(feature_pdf(c.catalog, "/MediaBox [0 0 612 792]", "", c.objects), ValidationProfile::PdfA2b);
+    ValidationFailures failures;
+    validate_document_features(summary, ValidationProfile::PdfA2b, failures);
+    EXPECT_EQ(rule_ids(failures), c.rules);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalog, CatalogFeatureTest,
+    ::testing::Values(
+        CatalogCase{"plain", "", {}, {}},
+        CatalogCase{"needs_rendering_false", "/NeedsRendering false", {}, {}},
+        CatalogCase{"needs_rendering_true", "/NeedsRendering true", {}, {"PDFA1B-CATALOG-NEEDS-RENDERING-001"}},
+        CatalogCase{"needs_rendering_reference", "/NeedsRendering 7 0 R", {{7, "false"}},
+                    {"PDFA1B-CATALOG-NEEDS-RENDERING-001"}},
+        CatalogCase{"requirements", "/Requirements []", {}, {"PDFA1B-CATALOG-REQUIREMENTS-001"}},
+        CatalogCase{"alternate_presentations", "/Names << /AlternatePresentations << >> >>", {},
+                    {"PDFA1B-ALTERNATE-PRESENTATIONS-001"}},
+        CatalogCase{"perms_allowed", "/Perms << /DocMDP 7 0 R /UR3 8 0 R >>", {{7, "<< >>"}, {8, "<< >>"}}, {}},
+        CatalogCase{"perms_with_ur", "/Perms << /DocMDP 7 0 R /UR3 8 0 R /UR 8 0 R >>", {{7, "<< >>"}, {8, "<< >>"}},
+                    {"PDFA1B-PERMS-ENTRIES-001"}},
+        CatalogCase{"digest_under_docmdp", "/Perms << /DocMDP 7 0 R >>",
+                    {{7, "<< /Type /Sig /Reference [<< /Type /SigRef /DigestMethod /MD5 >>] >>"}},
+                    {"PDFA1B-SIGNATURE-REFERENCE-001"}},
+        CatalogCase{"digest_without_docmdp", "/Perms << /UR3 7 0 R >>",
+                    {{7, "<< /Type /Sig /Reference [<< /Type /SigRef /DigestMethod /MD5 >>] >>"}}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CatalogFeatureTest, FindingsCarryTheirObjects) {
+    const DocumentFeatureSummary summary = features(
+        feature_pdf("/Perms 9 0 R /NeedsRendering true", "/MediaBox [0 0 612 792] /PresSteps << >>", "",
+                    {{9, "<< /DocMDP 7 0 R /UR 8 0 R >>"},
+                     {7, "<< /Type /Sig /Reference [<< /DigestValue (x) >> << /DigestLocation [] >> << >>] >>"},
+                     {8, "<< >>"}}),
+        ValidationProfile::PdfA2b);
+    ASSERT_EQ(summary.permissions_with_invalid_keys.size(), 1U);
+    EXPECT_EQ(summary.permissions_with_invalid_keys[0].object_id, (PdfObjectId{9, 0}));
+    EXPECT_EQ(summary.permissions_with_invalid_keys[0].description,
+              "permissions dictionary contains a key other than /UR3 or /DocMDP");
+    ASSERT_EQ(summary.signature_refs_with_digest_keys.size(), 2U);
+    EXPECT_EQ(summary.signature_refs_with_digest_keys[0].object_id, (PdfObjectId{7, 0}));
+    EXPECT_EQ(messages_of(summary.pages_with_pres_steps), std::vector<std::string>{"page 1 contains /PresSteps"});
+    EXPECT_EQ(summary.pages_with_pres_steps[0].object_id, (PdfObjectId{3, 0}));
+    ASSERT_EQ(summary.catalog_with_needs_rendering.size(), 1U);
+    EXPECT_EQ(summary.catalog_with_needs_rendering[0].object_id, (PdfObjectId{1, 0}));
+}
+
+TEST(DocumentFeaturesRuleTest, PdfUaReportsTableAndOptionalContentRulesInOrder) {
+    DocumentFeatureSummary summary;
+    summary.mark_info_is_dictionary = true;
+    summary.marked = true;
+    summary.struct_tree_root_present = true;
+    summary.structure.tables.tr_elements_not_contained_in_table_section.push_back(RuleFailure{"tr", std::nullopt});
+    summary.structure.li_elements_not_contained_in_list.push_back(RuleFailure{"li", std::nullopt});
+    summary.structure.tables.td_elements_not_contained_in_tr.push_back(RuleFailure{"td", std::nullopt});
+    summary.structure.tables.tr_elements_with_invalid_children.push_back(RuleFailure{"trk", std::nullopt});
+    summary.structure.toc_elements_with_invalid_children.push_back(RuleFailure{"toc", std::nullopt});
+    summary.structure.list_items_with_invalid_children.push_back(RuleFailure{"lik", std::nullopt});
+    summary.structure.tables.table_cells_with_undefined_headers.push_back(RuleFailure{"u", std::nullopt});
+    summary.structure.figure_elements_missing_alternative_text.push_back(RuleFailure{"f", std::nullopt});
+    summary.structure.note_elements_with_duplicate_id.push_back(RuleFailure{"n", std::nullopt});
+    summary.optional_content_missing_names.push_back(RuleFailure{"o", std::nullopt});
+    summary.optional_content_as_entries.push_back(RuleFailure{"a", std::nullopt});
+    summary.structure.heading_elements_with_invalid_nesting.push_back(RuleFailure{"h", std::nullopt});
+    ValidationFailures failures;
+    validate_pdfua_structure(summary, failures);
+    EXPECT_EQ(rule_ids(failures),
+              (std::vector<std::string>{"PDFUA1-TR-PARENT-001", "PDFUA1-LI-PARENT-001", "PDFUA1-TD-PARENT-001",
+                                        "PDFUA1-TR-KIDS-001", "PDFUA1-TOC-KIDS-001", "PDFUA1-LI-KIDS-001",
+                                        "PDFUA1-TABLE-HEADERS-UNDEFINED-001", "PDFUA1-FIGURE-ALTERNATIVE-TEXT-001",
+                                        "PDFUA1-NOTE-ID-UNIQUE-001", "PDFUA1-OPTIONAL-CONTENT-NAME-001",
+                                        "PDFUA1-OPTIONAL-CONTENT-AS-001", "PDFUA1-HEADING-NESTING-001"}));
 }
 
 }  // namespace
