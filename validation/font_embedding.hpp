@@ -1,18 +1,203 @@
 // Fonts used by content: dictionaries, embedding, CMaps, programs, widths and Unicode mapping.
+//
+// The font inspector takes the fonts the content executor saw used by text-showing
+// operators and records, per font, the facts ISO 19005 (PDF/A-1 6.3, PDF/A-2/3 6.2.11)
+// and ISO 14289-1 (7.21) ask about: the font dictionary (ISO 32000-1, 9.6 and 9.7), the
+// embedded program, TrueType encodings and cmaps, Type0 descendants, CMaps and
+// CIDSystemInfo. Fonts that no content uses are not inspected.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <variant>
+#include <vector>
+
 #include "content_support.hpp"
+#include "font_encodings.hpp"
+#include "object_resolution.hpp"
 #include "profile.hpp"
 #include "rule_recording.hpp"
 #include "run_context.hpp"
 
 namespace veltra {
 
-struct FontEmbeddingSummary {};
+class CmapDecoder;  // the byte-to-CID decoder of a Type0 font's CMap (predefined_cmaps.hpp)
+
+// Findings of the font inspector; every finding names its font by description and
+// object id.
+struct FontEmbeddingSummary {
+    std::vector<RuleFailure> failures;  // visible fonts without an embedded program
+    std::vector<RuleFailure> invalid_types;
+    std::vector<RuleFailure> invalid_subtypes;
+    std::vector<RuleFailure> invalid_base_fonts;
+    std::vector<RuleFailure> invalid_first_chars;
+    std::vector<RuleFailure> invalid_last_chars;
+    std::vector<RuleFailure> invalid_widths;
+    std::vector<RuleFailure> invalid_font_file_subtypes;
+    std::vector<RuleFailure> invalid_font_file_subtypes_pdfa2;
+    std::vector<RuleFailure> incompatible_type0_system_info;
+    std::vector<RuleFailure> incompatible_type0_system_info_pdfa2;
+    std::vector<RuleFailure> incompatible_type0_system_info_pdfua1;
+    std::vector<RuleFailure> invalid_cid_to_gid_maps;
+    std::vector<RuleFailure> invalid_cid_to_gid_maps_pdfa2;
+    std::vector<RuleFailure> unembedded_cmaps;
+    std::vector<RuleFailure> unembedded_predefined_cmaps;
+    std::vector<RuleFailure> invalid_cmap_wmodes;
+    std::vector<RuleFailure> invalid_cmap_cids;
+    std::vector<RuleFailure> invalid_cmap_references;
+    std::vector<RuleFailure> oversized_cmap_cids;
+    std::vector<RuleFailure> invalid_type1_subset_charsets;
+    std::vector<RuleFailure> invalid_type1_charsets_pdfua1;
+    std::vector<RuleFailure> invalid_cid_subset_cidsets;
+    std::vector<RuleFailure> invalid_cid_subset_cidsets_pdfua1;
+    std::vector<RuleFailure> missing_cid_subset_cidsets;
+    std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings;
+    std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings_pdfa2;
+    std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings_pdfua1;
+    std::vector<RuleFailure> invalid_nonsymbolic_truetype_cmaps;
+    std::vector<RuleFailure> invalid_symbolic_truetype_encodings;
+    std::vector<RuleFailure> invalid_symbolic_truetype_cmaps;
+    std::vector<RuleFailure> invalid_symbolic_truetype_cmaps_pdfa2;
+    std::vector<RuleFailure> invalid_unicode_mappings;
+    std::vector<RuleFailure> unicode_mapping_type3_exemptions;
+    std::vector<RuleFailure> invalid_unicode_values;
+    std::vector<RuleFailure> invalid_unicode_values_pdfua1;
+    std::vector<RuleFailure> unicode_pua_without_actual_text;
+    std::vector<RuleFailure> notdef_glyphs;
+    std::vector<RuleFailure> notdef_glyphs_pdfua1;
+    std::vector<RuleFailure> missing_truetype_glyphs;
+    std::vector<RuleFailure> missing_type1_glyphs;
+    std::vector<RuleFailure> inconsistent_truetype_widths;
+    FindingList excessive_graphics_state_nesting;  // copied from the content summary
+};
+
+// ISO 32000-1, 9.7.3: a CIDSystemInfo dictionary's Registry, Ordering and Supplement.
+struct CidSystemInfo {
+    std::string registry;
+    std::string ordering;
+    std::optional<std::int64_t> supplement;
+};
 
 namespace font_embedding {
 
+// One text-showing run of a font: shown bytes, ActualText enclosing it, page, MCID.
+using ShownText = std::tuple<std::string, bool, std::optional<PdfObjectId>, std::optional<std::int64_t>>;
+
+// CIDs of a font's shown bytes decoded through its CMap: not yet computed, not
+// computable, or the list.
+struct RenderedCidsUnset {};
+struct RenderedCidsUnavailable {};
+using RenderedCids = std::variant<RenderedCidsUnset, RenderedCidsUnavailable, std::vector<std::uint16_t>>;
+
+// The inspector's record of one font key.
+struct FontUse {
+    PdfObject object;                         // the font entry (reference or direct dictionary)
+    std::optional<PdfObjectId> object_id;     // set when the key is an indirect object
+    std::string description;
+    std::optional<std::string> subtype;
+    bool embedded = false;                    // a valid program is embedded (never for Type0/Type3)
+    bool visible = false;                     // rendering mode of the first use was not 3
+    std::string shown_bytes;
+    std::set<std::uint8_t> unique_shown_bytes;
+    std::vector<ShownText> shown_text_actual_text;
+    RenderedCids rendered_cids;
+    std::set<std::uint16_t> unique_rendered_cids;
+};
+
+struct UnicodeCmap;  // a parsed ToUnicode CMap (font_embedding_unicode.hpp)
+
+// The inspector's state for one run.
+struct Scanner {
+    const Resolver& resolver;
+    const SafetyLimits& limits;
+    std::map<PdfObjectId, std::shared_ptr<const std::string>> decoded_font_streams;
+    std::uint64_t total_decoded_stream_bytes = 0;  // starts at the content's decoded bytes
+    std::map<PdfObjectId, bool> valid_programs;    // verdicts of valid_font_program by stream id
+    // Parsed ToUnicode CMaps by stream id; null when the CMap is malformed.
+    std::map<PdfObjectId, std::shared_ptr<const UnicodeCmap>> unicode_cmaps;
+    // Byte-to-CID decoders of Type0 /Encoding entries given by reference, by object id.
+    std::map<PdfObjectId, std::shared_ptr<const CmapDecoder>> cmap_decoders;
+    std::map<ResourceKey, FontUse> uses;
+    std::set<ResourceKey> active_descendant_fonts;  // Type0 fonts whose descendant is being recorded
+    FontEmbeddingSummary found;                     // the lists of findings, filled as facts arise
+
+    Scanner(const Resolver& r, const SafetyLimits& l) : resolver(r), limits(l) {}
+};
+
 FontEmbeddingSummary inspect(const RunContext& run, const ContentExecutionSummary& content, InspectionNeed need);
+
+// Records a used font (and a Type0 font's first descendant) and runs the dictionary checks.
+void record_font(Scanner& scanner, const SelectedFont& font, std::int64_t rendering_mode,
+                 const std::string& shown_bytes, const std::vector<FontTextRun>& text_runs);
+
+// ----- typed lookups: none when absent or of another type; resolution errors propagate
+std::optional<std::string> resolved_string(const Resolver& resolver, const PdfObject& dictionary,
+                                           std::string_view key);
+std::optional<float> resolved_float(const Resolver& resolver, const PdfObject& dictionary, std::string_view key);
+std::optional<PdfObject> resolved_array(const Resolver& resolver, const PdfObject& dictionary, std::string_view key);
+std::optional<PdfObject> resolved_dictionary(const Resolver& resolver, const PdfObject& dictionary,
+                                             std::string_view key);
+std::optional<PdfObject> resolved_stream(const Resolver& resolver, const PdfObject& dictionary, std::string_view key);
+
+std::optional<PdfObject> font_descriptor_dictionary(const Resolver& resolver, const PdfObject& font);
+std::optional<PdfObject> first_descendant_dictionary(const Resolver& resolver, const PdfObject& font);
+RuleFailure font_failure(std::optional<PdfObjectId> object_id, std::string_view description, std::string_view detail);
+bool is_subset_font_name(std::string_view name);
+bool is_standard_14_font(std::string_view name);
+std::optional<CidSystemInfo> cid_system_info(const Resolver& resolver, const PdfObject& dictionary);
+
+// ISO 32000-1, 9.9: whether the program of a /FontFile, /FontFile2 or /FontFile3 entry
+// (`key`) is one the reader accepts. Throws FontDecodeLimit.
+bool valid_font_program(const Resolver& resolver, std::string_view key, const PdfObject& stream);
+// The first of /FontFile, /FontFile2, /FontFile3 of the descriptor that holds a valid program.
+bool font_is_embedded(const Resolver& resolver, const PdfObject& font);
+
+// Decoded font data under max_decoded_stream_size; raw data when decoding fails.
+// Throws FontDecodeLimit.
+std::string decode_font_stream(const PdfObject& stream, std::uint64_t limit);
+// The same, once per object id, charging the run's total under
+// max_total_decoded_content_size (TotalDecodedStreamLimit). A direct stream is decoded
+// every time and not counted.
+std::shared_ptr<const std::string> cached_font_stream(Scanner& scanner, const PdfObject& source,
+                                                      const PdfObject& stream);
+
+// ISO 32000-1, 9.6.6.4: a TrueType font's encoding name, whether /Differences is
+// present, and whether those differences can be mapped to Unicode.
+struct TrueTypeEncoding {
+    std::optional<std::string> name;
+    bool has_differences = false;
+    bool differences_unicode_compliant = true;
+};
+TrueTypeEncoding truetype_encoding(const Resolver& resolver, const PdfObject& font);
+// The differences of a TrueType font are usable for a Unicode lookup through the
+// Microsoft Unicode cmap. Throws FontDecodeLimit.
+bool differences_are_unicode_compliant(const Resolver& resolver, const PdfObject& font, const PdfObject& encoding);
+// One of the Symbol font's glyph names that PDF/A-2 accepts in /Differences.
+bool is_symbol_glyph_name(std::string_view name);
+
+// ----- seams to the CMap reader (validation/predefined_cmaps): see font_embedding_cmaps.cpp
+// True for the predefined CMap names that ISO 19005-2, 6.2.11.3.3 lets a file use unembedded.
+bool is_pdfa2_predefined_cmap_name(std::string_view name);
+// The CIDSystemInfo of a predefined CMap resource; none when no such resource is known.
+std::optional<CidSystemInfo> predefined_cmap_system_info(std::string_view name);
+// Checks an embedded CMap stream of a used Type0 font (WMode, CID ranges, /UseCMap),
+// adding to invalid_cmap_wmodes, invalid_cmap_cids and invalid_cmap_references.
+void inspect_embedded_cmap(Scanner& scanner, const PdfObject& cmap, std::optional<PdfObjectId> font_id,
+                           const std::string& description);
+// Fills rendered_cids of Type0 uses and scans every embedded CMap of the document;
+// returns the oversized-CID findings.
+std::vector<RuleFailure> cache_rendered_cids_and_scan_cmaps(Scanner& scanner);
+
+// ----- seams to the glyph, width and Unicode passes (font_embedding_passes.cpp)
+void run_glyph_and_unicode_passes(Scanner& scanner);
+// Glyph names of a valid Type 1 program (/FontFile); none when it cannot be read.
+std::optional<std::vector<std::string>> type1_program_glyph_names(const std::string& program);
 
 }  // namespace font_embedding
 
