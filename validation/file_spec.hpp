@@ -1,14 +1,23 @@
 // File specifications and embedded files: the EmbeddedFiles name tree, /F and /UF,
-// embedded-file streams, associated files (/AF) and their relationships.
+// embedded-file streams, associated files (/AF) and their relationships, and the
+// nested compliance runs on embedded PDF files.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "object_resolution.hpp"
+#include "profile.hpp"
 #include "rule_recording.hpp"
+#include "run_context.hpp"
 
 namespace veltra {
+
+struct ActionSummary;
 
 // Facts about /FS dictionaries and embedded files, gathered during the document-feature
 // inspection.
@@ -21,21 +30,68 @@ struct FileSpecFindings {
     std::vector<RuleFailure> file_specs_missing_or_empty_f_or_uf; // PDF/UA-1: /F or /UF missing or empty
     std::vector<RuleFailure> file_specs_missing_af_relationship;  // PDF/A-3: no /AFRelationship
     std::vector<RuleFailure> file_specs_not_associated;           // PDF/A-3: not reached through /AF
+    std::uint64_t nested_runs = 0;  // nested compliance runs started for embedded files
 };
 
 namespace file_spec {
 
+// Document-feature demand bits read here.
+inline constexpr std::uint16_t demand_name_tree_file_specs = 0x0080;  // PDF/A-1: name-tree values with /EF
+inline constexpr std::uint16_t demand_non_empty_f_and_uf = 0x0100;    // PDF/UA-1: non-empty /F and /UF
+inline constexpr std::uint16_t demand_object_scan = 0x0200;           // scan every object for /EF
+inline constexpr std::uint16_t demand_f_and_uf = 0x0400;              // /F and /UF present; stream checks
+inline constexpr std::uint16_t demand_embedded_pdfa = 0x0800;         // PDF/A-2: embedded files are PDF/A
+inline constexpr std::uint16_t demand_associations = 0x1000;          // PDF/A-3: /AF, /AFRelationship, MIME
+
+// ISO 32000-1, 7.11.3: a dictionary (or a stream's dictionary) whose /EF exists with a
+// value that is not null specifies an embedded file.
+bool is_embedded_file_spec(const PdfObject& value);
+
+// One file specification: "{context} contains an EF entry" (with the value's id when
+// it is a reference) when it resolves to an embedded-file specification, else none.
+// ReferenceDepth propagates.
+std::optional<RuleFailure> inspect(const Resolver& resolver, const PdfObject& value, std::string_view context);
+
+// RFC 2046 shape "type/subtype", each part of letters, digits and + - . _ only.
+bool is_mime_type(std::string_view bytes);
+
+// ISO 19005-3, 6.8: the ids an /AF value refers to (the value itself when it is a
+// reference; the references among its array elements).
+void collect_associated_file_spec_ids(const Resolver& resolver, const std::optional<PdfObject>& value,
+                                      std::set<PdfObjectId>& associated);
+
+// ISO 19005-2, 6.8: whether one embedded-file stream is a PDF/A-1 or PDF/A-2 document,
+// by nested compliance runs under the resolver's limits. Throws ContentDecodeLimit when
+// decoding exceeds the cap, ReferenceDepth when the nesting is deeper than
+// max_reference_depth or the bytes are the input of an enclosing run, and any
+// safety-limit error a nested run met. `nested_runs` counts the runs started.
+bool embedded_pdf_is_pdfa(const RunContext& run, const Resolver& resolver, const PdfObject& stream,
+                          std::uint64_t& nested_runs);
+
 // ISO 32000-1, 7.7.4 and 7.11: the catalog's /Names and its EmbeddedFiles name tree.
-// `demand_bits` are the run's document-feature demand. Records nothing yet: the
-// embedded-file checks fill it in.
+// `demand_bits` are the run's document-feature demand.
 void inspect_embedded_files_name_tree(const Resolver& resolver, const PdfObject& catalog, std::uint16_t demand_bits,
                                       FileSpecFindings& findings);
 
-// ISO 19005-3, 6.8: /AF associations, then the scan of every object for /FS dictionaries
-// with /EF. Records nothing yet: the embedded-file checks fill it in.
-void inspect_document_file_specs(const Resolver& resolver, const PdfObject& catalog, std::uint16_t demand_bits,
-                                 FileSpecFindings& findings);
+// ISO 19005-2/3, 6.8: /AF associations, then the scan of every object for embedded-file
+// specifications, with the checks of their embedded-file streams.
+void inspect_document_file_specs(const RunContext& run, const Resolver& resolver, const PdfObject& catalog,
+                                 std::uint16_t demand_bits, FileSpecFindings& findings);
 
 }  // namespace file_spec
+
+// PDF/A-1 (ISO 19005-1, 6.1.11): file specifications with /EF, from the name tree and
+// from actions, as one aggregated rule.
+void validate_pdf_specifications(ValidationProfile profile, const FileSpecFindings& findings,
+                                 const ActionSummary& actions, ValidationFailures& failures);
+
+// PDF/A-2 and PDF/A-3 (ISO 19005-2/3, 6.8): /F and /UF, MIME types, /AFRelationship,
+// associations and embedded PDF/A documents, in that order.
+void validate_pdfa_file_specs(ValidationProfile profile, const FileSpecFindings& findings,
+                              const ActionSummary& actions, ValidationFailures& failures);
+
+// PDF/UA-1 (ISO 14289-1, 7.11): non-empty /F and /UF on embedded-file specifications.
+void validate_pdfua_file_specs(const FileSpecFindings& findings, const ActionSummary& actions,
+                               ValidationFailures& failures);
 
 }  // namespace veltra

@@ -19,11 +19,20 @@ enum class InspectionNeed : std::uint8_t {
     Unknown = 2,        // not settled: the inspector decides itself
 };
 
+// A run that is validating an embedded file holds the inputs of the runs around it:
+// an embedded file whose bytes are an enclosing run's input would never end.
+struct EnclosingRun {
+    std::span<const std::uint8_t> input;
+    const EnclosingRun* parent = nullptr;
+    std::uint64_t depth = 1;  // 1 for the outermost run
+};
+
 // One run's shared, read-only context. Nothing in it outlives the run.
 struct RunContext {
     std::span<const std::uint8_t> input;       // the caller's bytes, unrepaired
     const ValidationPreparation& preparation;  // loaded document, raw scan, page list
     const SafetyLimits& limits;
+    const EnclosingRun* enclosing = nullptr;   // this run's own entry in the chain, when known
 };
 
 }  // namespace veltra
