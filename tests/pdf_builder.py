@@ -297,7 +297,7 @@ class PdfBuilder:
         self._dirty.discard(num)
         self._deleted[num] = gen + 1
 
-    def minimal_document(self, pages=1, content=b"0 0 m 100 100 l S", *,
+    def minimal_document(self, pages=1, content=b"0 0 m 100 100 l n", *,
                          content_filter=None, metadata=None, info=None,
                          encrypt=None, catalog_extra=None, page_extra=None,
                          media_box=(0, 0, 612, 792)):
@@ -540,7 +540,7 @@ class PdfBuilder:
         return self._last
 
 
-def simple_pdf(pages=1, content=b"0 0 m 100 100 l S", *, version="1.7", header=None,
+def simple_pdf(pages=1, content=b"0 0 m 100 100 l n", *, version="1.7", header=None,
                binary_comment=True, junk_before_header=b"", metadata=None, info=None,
                encrypt=None, catalog_extra=None, page_extra=None, content_filter=None,
                **build_opts):

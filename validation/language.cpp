@@ -146,4 +146,13 @@ void validate_pdfua_language_tags(const LanguageTagFindings& document, const Lan
     aggregate_failures(failures, "PDFUA1-LANGUAGE-TAG-001", all);
 }
 
+void validate_pdfua_alternative_text_language(std::span<const RuleFailure> outline_entries,
+                                              const StructureLanguageFindings& structure,
+                                              ValidationFailures& failures) {
+    aggregate_failures(failures, "PDFUA1-OUTLINE-LANGUAGE-001", outline_entries);
+    aggregate_failures(failures, "PDFUA1-ACTUAL-TEXT-LANGUAGE-001", structure.actual_text_language_failures);
+    aggregate_failures(failures, "PDFUA1-ALT-TEXT-LANGUAGE-001", structure.alt_text_language_failures);
+    aggregate_failures(failures, "PDFUA1-E-TEXT-LANGUAGE-001", structure.expansion_text_language_failures);
+}
+
 }  // namespace veltra

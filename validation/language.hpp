@@ -89,4 +89,10 @@ void validate_pdfa_language(const LanguageTagFindings& document, const LanguageT
 void validate_pdfua_language_tags(const LanguageTagFindings& document, const LanguageTagFindings& content,
                                   ValidationFailures& failures);
 
+// ISO 14289-1, 7.2, when the catalog has no /Lang: outline items, then structure
+// elements' /ActualText, /Alt and /E without a language.
+void validate_pdfua_alternative_text_language(std::span<const RuleFailure> outline_entries,
+                                              const StructureLanguageFindings& structure,
+                                              ValidationFailures& failures);
+
 }  // namespace veltra

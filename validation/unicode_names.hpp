@@ -1,5 +1,8 @@
-// Names of the document that are not valid UTF-8.
+// Names of the document that must be valid UTF-8 (ISO 19005-2, 6.2.11.8): font
+// /BaseFont names and the colourant names of Separation and DeviceN colour spaces.
 #pragma once
+
+#include <vector>
 
 #include "profile.hpp"
 #include "rule_recording.hpp"
@@ -7,14 +10,22 @@
 
 namespace veltra {
 
-struct UnicodeNameSummary {};
+struct UnicodeNameSummary {
+    std::vector<RuleFailure> failures;  // sorted by object id, then description
+};
 
 namespace unicode_names {
 
+// Walks the objects reachable from every page, each indirect object once. Throws
+// ReferenceDepth when an object lies more than max_reference_depth references from
+// the nearest page.
 UnicodeNameSummary inspect(const RunContext& run, InspectionNeed need);
 
 }  // namespace unicode_names
 
-void validate_unicode_names(const UnicodeNameSummary& summary, ValidationProfile profile, ValidationFailures& failures);
+// PDFA1B-UNICODE-NAME-001: the name findings followed by the structure types that are
+// not valid UTF-8.
+void validate_unicode_names(const UnicodeNameSummary& summary, std::span<const RuleFailure> structure_types,
+                            ValidationFailures& failures);
 
 }  // namespace veltra

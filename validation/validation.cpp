@@ -109,17 +109,24 @@ constexpr std::array pdfa_rule_groups = {
     RuleGroup{"level-a structure",
               [](const RuleInputs& in, ValidationFailures& out) {
                   validate_pdfa_structure(in.inspections.document_features, in.profile, out);
+                  if (requires_tagged_structure(in.profile)) {
+                      validate_pdfa_language(in.inspections.document_features.language_tags,
+                                             in.inspections.content.marked_content_language, in.profile, out);
+                  }
               },
               stages(S::DocumentFeatures)},
     // The content rules close the group that the Content checkpoint evaluates last.
     RuleGroup{"output intents and content",
               [](const RuleInputs& in, ValidationFailures& out) {
+                  validate_output_intents(in.document, in.profile, out);
                   validate_pdfa_content(in.inspections.content, in.profile, out);
               },
               stages(S::Content)},
     RuleGroup{"colour spaces",
               [](const RuleInputs& in, ValidationFailures& out) {
                   validate_icc_based(in.inspections.icc_based, in.profile, out);
+                  validate_device_color_spaces(pdfa_output_color_space(in.document.output_intents_summary.entries),
+                                               in.inspections.icc_based, out);
               },
               stages(S::IccBased)},
     RuleGroup{"XObjects",
@@ -129,12 +136,15 @@ constexpr std::array pdfa_rule_groups = {
               stages(S::XObjects)},
     RuleGroup{"graphics states",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  validate_graphics(in.inspections.graphics, in.profile, out);
+                  validate_graphics(in.inspections.graphics, in.profile,
+                                    pdfa_output_color_space(in.document.output_intents_summary.entries), out);
               },
               stages(S::Graphics)},
     RuleGroup{"annotations",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  validate_annotations(in.inspections.annotations, in.profile, out);
+                  const std::optional<std::string> output_color_space =
+                      pdfa_output_color_space(in.document.output_intents_summary.entries);
+                  validate_annotations(in.inspections.annotations, in.profile, out, output_color_space);
               },
               stages(S::Annotations)},
     RuleGroup{"actions",
@@ -154,10 +164,18 @@ constexpr std::array pdfa_rule_groups = {
               stages(S::DocumentFeaturesComplete)},
     RuleGroup{"names, embedded files, object limits and streams",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  if (is_pdfa_2_or_3(in.profile)) validate_unicode_names(in.inspections.unicode_names, in.profile, out);
+                  if (is_pdfa_2_or_3(in.profile)) {
+                      validate_unicode_names(in.inspections.unicode_names,
+                                             in.inspections.document_features.structure.invalid_unicode_structure_types,
+                                             out);
+                  }
+                  validate_pdf_specifications(in.profile, in.inspections.document_features.file_specs,
+                                              in.inspections.actions, out);
                   validate_object_limits(in.inspections.object_limits,
                                          content_object_limit_findings(in.inspections.content), in.profile, out);
                   validate_stream_safety(in.inspections.stream_safety, in.inspections.content, in.profile, out);
+                  validate_pdfa_file_specs(in.profile, in.inspections.document_features.file_specs,
+                                           in.inspections.actions, out);
               },
               stages(S::StreamSafety, S::UnicodeNames)},
     RuleGroup{"fonts",
@@ -174,6 +192,7 @@ constexpr std::array pdfua_rule_groups = {
                   validate_pdfua_header(in.inspections.header, out);
                   validate_pdfua_encryption(in.document, out);
                   validate_pdfua_metadata(in.document, in.inspections.document_features.catalog_contains_lang, out);
+                  validate_pdfua_viewer_preferences(in.inspections.document_features, out);
                   validate_pdfua_structure(in.inspections.document_features, out);
               },
               stages(S::DocumentFeatures)},
@@ -191,8 +210,22 @@ constexpr std::array pdfua_rule_groups = {
               }},
     RuleGroup{"language, alternative text, annotations, forms and media",
               [](const RuleInputs& in, ValidationFailures& out) {
+                  const DocumentFeatureSummary& features = in.inspections.document_features;
+                  validate_pdfua_language_tags(features.language_tags, in.inspections.content.marked_content_language,
+                                               out);
+                  // A catalog /Lang, valid or not, gives all text a language.
+                  if (!features.catalog_contains_lang) {
+                      validate_pdfua_alternative_text_language(in.inspections.actions.outline_entries,
+                                                               features.structure.language, out);
+                      validate_pdfua_annotation_contents_language(in.inspections.annotations, out);
+                      validate_pdfua_form_field_tu_language(in.inspections.forms, out);
+                  }
+                  validate_pdfua_dynamic_xfa(in.inspections.forms, out);
                   validate_annotations(in.inspections.annotations, in.profile, out);
                   validate_forms(in.inspections.forms, in.profile, out);
+                  validate_pdfua_xobjects(in.inspections.xobjects, out);
+                  validate_pdfua_file_specs(features.file_specs, in.inspections.actions, out);
+                  validate_pdfua_actions(in.inspections.actions, out);
               },
               stages(S::Annotations, S::Actions, S::Forms)},
     RuleGroup{"fonts",
@@ -304,7 +337,8 @@ bool run_inspectors(const RunContext& run, InspectionPlan plan, InspectionSummar
     summary.forms = forms::inspect(run, plan.forms);
     if (checkpoint(S::Forms, summary)) return false;
 
-    summary.annotations = annotations::inspect(run, summary.content, plan.annotations);
+    summary.annotations =
+        annotations::inspect(run, summary.document_features.catalog_contains_lang, plan.annotations);
     if (checkpoint(S::Annotations, summary)) return false;
     if (checkpoint(S::DocumentFeaturesComplete, summary)) return false;
 
@@ -377,7 +411,8 @@ Result<ValidationReport> validate_bytes_with_mode(std::span<const std::uint8_t> 
         InspectionSummary summary = header_only_summary(preparation);
         if (!preparation.normalized.encrypted_content_unavailable) {
             summary = prepared_summary(preparation);
-            const RunContext run{bytes, preparation, limits};
+            const EnclosingRun self{bytes};
+            const RunContext run{bytes, preparation, limits, &self};
             run_inspectors(run, plan, summary, [](InspectionStage, const InspectionSummary&) { return false; });
         }
         ValidationFailures failures =
@@ -388,7 +423,8 @@ Result<ValidationReport> validate_bytes_with_mode(std::span<const std::uint8_t> 
 
 Result<ComplianceResult> validate_bytes_lazy(std::span<const std::uint8_t> bytes,
                                              std::optional<ValidationProfile> profile_option,
-                                             const SafetyLimits& limits) {
+                                             const SafetyLimits& limits, const EnclosingRun* enclosing) {
+    const EnclosingRun self{bytes, enclosing, enclosing ? enclosing->depth + 1 : 1};
     return catching_run_errors([&]() -> Result<ComplianceResult> {
         ValidationPreparation preparation = prepare_for_validation_without_font_summary(bytes, limits);
         const ValidationProfile profile = settle_profile(profile_option, preparation.normalized);
@@ -404,7 +440,7 @@ Result<ComplianceResult> validate_bytes_lazy(std::span<const std::uint8_t> bytes
             return ComplianceResult{failures.empty(), profile};
         }
 
-        const RunContext run{bytes, preparation, limits};
+        const RunContext run{bytes, preparation, limits, &self};
         if (has_preflight_failure(document, header_only.header, profile)) {
             // The full run would hit an exceeded content limit while executing content;
             // report that error rather than a verdict the full run never reaches.

@@ -74,8 +74,10 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path, const Safet
 Result<ValidationReport> validate_bytes_with_mode(std::span<const std::uint8_t> bytes,
                                                   std::optional<ValidationProfile> profile,
                                                   const SafetyLimits& limits, ValidationMode mode);
+// `enclosing`: the runs this one is nested in, when it validates an embedded file.
 Result<ComplianceResult> validate_bytes_lazy(std::span<const std::uint8_t> bytes,
-                                             std::optional<ValidationProfile> profile, const SafetyLimits& limits);
+                                             std::optional<ValidationProfile> profile, const SafetyLimits& limits,
+                                             const EnclosingRun* enclosing = nullptr);
 
 // The entry routines. A path is given in the platform's bytes.
 Result<ValidationReport> validate_pdf(const std::string& path, const ValidationOptions& options);

@@ -26,7 +26,7 @@ std::string one_page_pdf(int part = 2, char conformance = 'B') {
     pdf.add(1, part == 0 ? "<< /Type /Catalog /Pages 2 0 R >>" : "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
-        .add(4, test::stream_body("", "0 0 m 10 10 l S"));
+        .add(4, test::stream_body("", "0 0 m 10 10 l n"));
     if (part != 0) pdf.add(5, test::metadata_stream(test::xmp_packet(part, conformance)));
     return pdf
         .with_xref_table("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");

@@ -57,6 +57,11 @@ constexpr std::array rules = {
     RuleDefinition{"PDFA1B-METADATA-STRUCTURE-001", Metadata,
                    "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML"},
     RuleDefinition{"PDFA1B-NAME-LENGTH-001", Conformance, "a name exceeds the 127-byte PDF/A-1 limit"},
+    RuleDefinition{"PDFA1B-NAMES-EMBEDDED-FILES-001", Conformance,
+                   "the catalog Names dictionary contains an EmbeddedFiles entry"},
+    RuleDefinition{"PDFA1B-OPTIONAL-CONTENT-001", Conformance, "the document catalog contains an OCProperties entry"},
+    RuleDefinition{"PDFA1B-OUTPUTINTENT-PROFILE-REF-001", Conformance,
+                   "a PDF/X OutputIntent contains the forbidden /DestOutputProfileRef entry"},
     RuleDefinition{"PDFA1B-POST-EOF-DATA-001", Conformance, "data follows the last %%EOF marker"},
     RuleDefinition{"PDFA1B-REAL-MINIMUM-001", Conformance,
                    "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum"},
@@ -154,6 +159,8 @@ constexpr std::array rules = {
                    "the document catalog MarkInfo dictionary must not contain boolean /Suspects true"},
     RuleDefinition{"PDFUA1-TAGGED-DOCUMENT-001", Conformance,
                    "the document catalog MarkInfo dictionary must contain boolean /Marked true"},
+    RuleDefinition{"PDFUA1-VIEWER-PREFERENCES-001", Conformance,
+                   "the document catalog ViewerPreferences dictionary must contain boolean /DisplayDocTitle true"},
 };
 
 constexpr bool sorted_and_unique() {
