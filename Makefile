@@ -35,10 +35,12 @@ demo: install
 # Ratio benchmarks, in a Release build of their own.
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON -DVELTRA_BUILD_TESTS=OFF
-	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target veltra_bench_raw_scan veltra_bench_structure_tree veltra_bench_content
+	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target veltra_bench_raw_scan veltra_bench_structure_tree veltra_bench_content veltra_bench_stages
 	$(BUILD_DIR)-bench/veltra_bench_raw_scan 32 5
 	$(BUILD_DIR)-bench/veltra_bench_structure_tree 100000 5
 	$(BUILD_DIR)-bench/veltra_bench_content 50 3
+	if [ -f ../shared/realworld/libreoffice-pdfa2b/long-reference-manual.pdf ]; then \
+	  $(BUILD_DIR)-bench/veltra_bench_stages ../shared/realworld/libreoffice-pdfa2b/long-reference-manual.pdf 3 2b; fi
 
 # The C++ unit tests and fuzz replays under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

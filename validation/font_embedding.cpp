@@ -160,7 +160,11 @@ bool valid_font_program(const Resolver& resolver, std::string_view key, const Pd
         // ISO 32000-1, 9.9: a Type 1 program, in clear-text form (header and eexec
         // section) or in the segmented form of PFB files (segment markers 0x80 0x01
         // for ASCII and 0x80 0x02 for binary data).
-        if (data.size() >= 14 && data.starts_with("%!PS-AdobeFont") && contains(data, "eexec")) return true;
+        // Both headers of the Type 1 font format ("%!PS-AdobeFont-1.0" and "%!FontType1-1.0").
+        if (data.size() >= 14 && (data.starts_with("%!PS-AdobeFont") || data.starts_with("%!FontType1")) &&
+            contains(data, "eexec")) {
+            return true;
+        }
         return data.starts_with("\x80\x01") && contains(data, "\x80\x02");
     }
     if (key == "FontFile2") return font_tables::SfntFont::open(data).has_value();
@@ -497,7 +501,7 @@ void inspect_type1_subset_font(Scanner& scanner, const PdfObject& font, std::opt
     const auto descriptor = font_descriptor_dictionary(r, font);
     const std::optional<std::string> charset = descriptor ? resolved_string(r, *descriptor, "CharSet") : std::nullopt;
     if (!charset) {
-        scanner.found.invalid_type1_subset_charsets.push_back(
+        scanner.found.type1_subsets_without_charset.push_back(
             font_failure(id, description, "is a Type1 subset without a descriptor /CharSet string"));
         return;
     }
@@ -692,7 +696,11 @@ void validate_pdfa_fonts(const FontEmbeddingSummary& s, ValidationProfile profil
     aggregate_failures(out, "PDFA1B-CMAP-CID-RANGE-001", s.invalid_cmap_cids);
     aggregate_failures(out, "PDFA1B-CMAP-REFERENCE-001", pick(none, s.invalid_cmap_references));
     aggregate_failures(out, "PDFA1B-CMAP-MAX-CID-001", s.oversized_cmap_cids);
-    aggregate_failures(out, "PDFA1B-TYPE1-SUBSET-CHARSET-001", s.invalid_type1_subset_charsets);
+    // ISO 19005-1, 6.3.5 requires the /CharSet of a Type 1 subset; ISO 19005-2, 6.2.11.4.2
+    // only asks that a /CharSet, when present, lists every glyph.
+    std::vector<RuleFailure> charsets = part1 ? s.type1_subsets_without_charset : std::vector<RuleFailure>{};
+    charsets.insert(charsets.end(), s.invalid_type1_subset_charsets.begin(), s.invalid_type1_subset_charsets.end());
+    aggregate_failures(out, "PDFA1B-TYPE1-SUBSET-CHARSET-001", charsets);
     aggregate_failures(out, "PDFA1B-CID-SUBSET-CIDSET-001", s.invalid_cid_subset_cidsets);
     aggregate_failures(out, "PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001",
                        pick(s.invalid_nonsymbolic_truetype_encodings, s.invalid_nonsymbolic_truetype_encodings_pdfa2));

@@ -52,6 +52,7 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> invalid_cmap_cids;
     std::vector<RuleFailure> invalid_cmap_references;
     std::vector<RuleFailure> oversized_cmap_cids;
+    std::vector<RuleFailure> type1_subsets_without_charset;  // PDF/A-1 only
     std::vector<RuleFailure> invalid_type1_subset_charsets;
     std::vector<RuleFailure> invalid_type1_charsets_pdfua1;
     std::vector<RuleFailure> invalid_cid_subset_cidsets;

@@ -34,7 +34,7 @@ bool is_pdfa2_predefined_cmap_name(std::string_view name) { return is_pdfa_2_3_p
 
 // The /CIDSystemInfo written in the text of the predefined CMap resource of that name.
 std::optional<CidSystemInfo> predefined_cmap_system_info(std::string_view name) {
-    const std::optional<std::string_view> resource = predefined_cmaps::get(name);
+    const std::optional<std::string> resource = predefined_cmaps::get(name);
     if (!resource) return std::nullopt;
     std::optional<CmapSystemInfo> info = cmap_bytes_system_info(*resource);
     if (!info) return std::nullopt;

@@ -110,6 +110,8 @@ struct ValidationPreparation {
 
     // Bounded resolution over this document, for one run's limits.
     Resolver resolver(const SafetyLimits& limits) const { return Resolver(document, bare_references, limits); }
+    // The resolver keeps a reference to the limits: a temporary would dangle.
+    Resolver resolver(const SafetyLimits&& limits) const = delete;
 };
 
 // The full run's preparation, with the font summary.

@@ -92,6 +92,8 @@ class Resolver {
 public:
     Resolver(const PdfReaderDocument& document, const BareReferenceIndex& bare_references, const SafetyLimits& limits)
         : document_(&document), bare_references_(&bare_references), limits_(&limits) {}
+    // The limits are kept by reference: a temporary would dangle.
+    Resolver(const PdfReaderDocument&, const BareReferenceIndex&, const SafetyLimits&&) = delete;
 
     const PdfReaderDocument& document() const { return *document_; }
     const BareReferenceIndex& bare_references() const { return *bare_references_; }

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 #include <map>
-#include <mutex>
 
 #include "data/predefined_cmap_data.hpp"
 #include "predefined_cmaps.hpp"
@@ -135,22 +134,13 @@ static_assert(std::ranges::is_sorted(table_118_names), "Table 118 names must sta
 
 namespace predefined_cmaps {
 
-std::optional<std::string_view> get(std::string_view name) {
+std::optional<std::string> get(std::string_view name) {
     const auto resources = data::resources;
     const auto it = std::ranges::lower_bound(resources, name, {}, &data::Resource::name);
     if (it == resources.end() || it->name != name) return std::nullopt;
-    // Rebuilt texts are immutable once made; they are kept for the process (at most a
-    // few megabytes for the whole set) so a run never pays twice for one resource.
-    static std::mutex mutex;
-    static std::map<std::string_view, std::string> texts;
-    const std::lock_guard lock(mutex);
-    auto found = texts.find(name);
-    if (found == texts.end()) {
-        std::string records;
-        for (std::uint32_t i = 0; i < it->piece_count; ++i) records += data::pieces[it->first_piece + i];
-        found = texts.emplace(it->name, rebuild(records)).first;
-    }
-    return std::string_view(found->second);
+    std::string records;
+    for (std::uint32_t i = 0; i < it->piece_count; ++i) records += data::pieces[it->first_piece + i];
+    return rebuild(records);
 }
 
 std::vector<std::string_view> names() {

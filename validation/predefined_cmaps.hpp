@@ -36,8 +36,8 @@ struct CmapSystemInfo {
 namespace predefined_cmaps {
 
 // The program text of the predefined CMap resource of exactly that name (Adobe's
-// published CMap files), or none. The view stays valid for the life of the process.
-std::optional<std::string_view> get(std::string_view name);
+// published CMap files), rebuilt from the compact tables, or none.
+std::optional<std::string> get(std::string_view name);
 
 // Every resource name carried, sorted byte-wise.
 std::vector<std::string_view> names();

@@ -58,6 +58,7 @@ const std::map<std::string, List>& dictionary_lists() {
         {"file_subtypes_pdfa2", &FontEmbeddingSummary::invalid_font_file_subtypes_pdfa2},
         {"failures", &FontEmbeddingSummary::failures},
         {"type1_subset_charsets", &FontEmbeddingSummary::invalid_type1_subset_charsets},
+        {"type1_subsets_without_charset", &FontEmbeddingSummary::type1_subsets_without_charset},
         {"nonsymbolic_encodings", &FontEmbeddingSummary::invalid_nonsymbolic_truetype_encodings},
         {"nonsymbolic_encodings_pdfa2", &FontEmbeddingSummary::invalid_nonsymbolic_truetype_encodings_pdfa2},
         {"nonsymbolic_encodings_pdfua1", &FontEmbeddingSummary::invalid_nonsymbolic_truetype_encodings_pdfua1},
@@ -159,13 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
         FontCase{"type1_program_without_header",
                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 6 0 R >>",
                  {{6, "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontFile 7 0 R >>"},
-                  {7, stream_body("", "%!FontType1 currentfile eexec 0000")}},
+                  {7, stream_body("", "FontType1-1.0: Test currentfile eexec 0000")}},
                  {"failures"}},
+        // The older Type 1 header is as valid as "%!PS-AdobeFont".
+        FontCase{"type1_program_with_fonttype1_header",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 6 0 R >>",
+                 {{6, "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontFile 7 0 R >>"},
+                  {7, stream_body("", "%!FontType1-1.0: Test\ncurrentfile eexec\n0000")}},
+                 {}},
         FontCase{"type1_subset_without_charset",
                  "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica /FontDescriptor 6 0 R >>",
                  {{6, "<< /Type /FontDescriptor /FontName /ABCDEF+Helvetica /Flags 32 /FontFile 7 0 R >>"},
                   {7, stream_body("", type1_clear)}},
-                 {"first_chars", "last_chars", "widths", "type1_subset_charsets"}}),
+                 {"first_chars", "last_chars", "widths", "type1_subsets_without_charset"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FontEmbeddingUse, InvisibleAndType3FontsAreNeverUnembeddedFailures) {
@@ -420,6 +427,30 @@ TEST(FontEmbeddingRules, ProfilesPickTheirLists) {
     EXPECT_EQ(ua, (std::vector<std::string>{"PDFUA1-TYPE0-CID-SYSTEM-INFO-001", "PDFUA1-FONT-EMBEDDING-001",
                                             "PDFUA1-TRUETYPE-NONSYMBOLIC-CMAP-001"}));
     EXPECT_EQ(ua_failures.entries[1].message, "font object 5 0");
+}
+
+}  // namespace
+}  // namespace veltra
+
+namespace veltra {
+namespace {
+
+TEST(FontEmbeddingRules, MissingCharSetFailsOnlyPdfA1) {
+    FontEmbeddingSummary summary;
+    summary.type1_subsets_without_charset.push_back(
+        {"font object 5 0 is a Type1 subset without a descriptor /CharSet string", PdfObjectId{5, 0}});
+    const auto rule_ids = [&](ValidationProfile profile) {
+        ValidationFailures failures;
+        validate_font_embedding(summary, profile, failures);
+        std::vector<std::string> ids;
+        for (const ValidationFailure& failure : failures.entries) ids.push_back(failure.rule_id);
+        return ids;
+    };
+    EXPECT_EQ(rule_ids(ValidationProfile::PdfA1b), std::vector<std::string>{"PDFA1B-TYPE1-SUBSET-CHARSET-001"});
+    EXPECT_TRUE(rule_ids(ValidationProfile::PdfA2b).empty());
+    // A /CharSet that is present but omits a shown glyph fails every part.
+    summary.invalid_type1_subset_charsets.push_back({"has a rendered Type1 glyph absent", PdfObjectId{5, 0}});
+    EXPECT_EQ(rule_ids(ValidationProfile::PdfA3b), std::vector<std::string>{"PDFA1B-TYPE1-SUBSET-CHARSET-001"});
 }
 
 }  // namespace

@@ -396,16 +396,17 @@ TEST(Forms, AcroFormXfaFinding) {
     doc.acro_form = "<< /Fields [] /XFA [(config) 50 0 R] >>";
     doc.extra[50] = stream_body("", not_required);
     const std::string file = build(doc);
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), SafetyLimits{});
-    const Resolver resolver = preparation.resolver(SafetyLimits{});
+    const SafetyLimits limits;  // the resolver keeps a reference: it must outlive it
+    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    const Resolver resolver = preparation.resolver(limits);
     const std::optional<PdfObject> catalog = resolve_catalog(resolver);
     ASSERT_TRUE(catalog);
     EXPECT_EQ(forms::acro_form_xfa_finding(resolver, *catalog),
               (RuleFailure{"the catalog AcroForm contains /XFA", PdfObjectId{1, 0}}));
     Doc plain;
     const std::string plain_file = build(plain);
-    ValidationPreparation plain_preparation = prepare_for_validation(bytes_of(plain_file), SafetyLimits{});
-    const Resolver plain_resolver = plain_preparation.resolver(SafetyLimits{});
+    ValidationPreparation plain_preparation = prepare_for_validation(bytes_of(plain_file), limits);
+    const Resolver plain_resolver = plain_preparation.resolver(limits);
     EXPECT_FALSE(forms::acro_form_xfa_finding(plain_resolver, *resolve_catalog(plain_resolver)));
 }
 

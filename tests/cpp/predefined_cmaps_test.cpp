@@ -224,7 +224,7 @@ TEST(PredefinedCmaps, LookupIsByExactName) {
     EXPECT_EQ(predefined_cmaps::get("NoSuchCMap"), std::nullopt);
     EXPECT_EQ(predefined_cmaps::get(""), std::nullopt);
     // A second look-up hands back the same text.
-    EXPECT_EQ(predefined_cmaps::get("Identity-H")->data(), identity->data());
+    EXPECT_EQ(predefined_cmaps::get("Identity-H"), identity);
 }
 
 TEST(PredefinedCmaps, EveryResourceParsesAndNamesItself) {
@@ -419,7 +419,8 @@ TEST(CmapDocument, ResolvesDecodersFromNamesAndStreams) {
 
 TEST(CmapDocument, EmbeddedCmapFindings) {
     const Doc doc(cmap_document());
-    const auto resolver = doc.preparation.resolver(SafetyLimits{});
+    const SafetyLimits limits;  // the resolver keeps a reference: it must outlive it
+    const auto resolver = doc.preparation.resolver(limits);
     const auto bad = inspect_embedded_cmap(resolver, object(doc, 4));
     EXPECT_TRUE(bad.outside_reference);  // /UseCMap /Foo
     EXPECT_TRUE(bad.cid_over_limit);
@@ -438,7 +439,8 @@ TEST(CmapDocument, EmbeddedCmapFindings) {
 
 TEST(CmapDocument, DocumentWideScanReportsOversizedCidsOnly) {
     const Doc doc(cmap_document());
-    const auto failures = inspect_all_embedded_cmap_cids(doc.preparation.resolver(SafetyLimits{}));
+    const SafetyLimits limits;
+    const auto failures = inspect_all_embedded_cmap_cids(doc.preparation.resolver(limits));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].description, "embedded CMap stream 4 0 contains a CID greater than 65,535");
     EXPECT_EQ(failures[0].object_id, (PdfObjectId{4, 0}));
