@@ -212,9 +212,6 @@ struct ContentExecutionSummary {
     FindingList icc_cmyk_overprint;   // ISO 19005-2, 6.2.4.2: ICC CMYK with OPM 1
     std::set<std::uint32_t> pages_with_transparency;  // page numbers (1-based) using transparency
     std::vector<SelectedColorSpace> selected_color_spaces;  // in order of selection
-    // Keeps alive the colour-space names made by the executor (device names the
-    // content names by operator or abbreviation), which belong to no document.
-    std::shared_ptr<const void> synthetic_objects;
 };
 
 // ---------------------------------------------------------------------------------

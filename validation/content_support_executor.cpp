@@ -274,7 +274,6 @@ public:
                       const PdfObject& page);
     ContentExecutionSummary finish() {
         summary_.decoded_content_bytes = cache_.total;
-        summary_.synthetic_objects = synthetic_documents_;
         return std::move(summary_);
     }
 
@@ -341,7 +340,6 @@ private:
                                   const std::string& context);
     std::optional<PdfObject> color_space_resource(const ResourceContext& resources, const std::string& name,
                                                   std::set<std::string>* names);
-    PdfObject synthetic_name(const std::string& name);
 
     // Nested executions: findings they repeat are counted instead of stored again.
     struct NestedScope {
@@ -398,9 +396,6 @@ private:
     std::array<SeenFindings, 16> seen_findings_;
     std::unordered_map<std::string, std::size_t> seen_color_spaces_;  // signature -> index
     std::size_t compacted_color_spaces_ = 0;
-    std::map<std::string, PdfObject, std::less<>> synthetic_names_;
-    std::shared_ptr<std::vector<std::shared_ptr<void>>> synthetic_documents_ =
-        std::make_shared<std::vector<std::shared_ptr<void>>>();
     std::uint32_t current_page_ = 0;
     std::optional<PdfObjectId> current_page_object_id_;
 };
@@ -475,7 +470,7 @@ void ContentExecutor::execute_contents(const PdfObject& contents, const Resource
     for (const InlineImage& image : images.images) {
         // ISO 32000-1, 8.9.7: the image's colour space, a name (abbreviations included).
         if (image.color_space && !resources.uncolored_type3_glyph) {
-            record_color_space(synthetic_name(*image.color_space), resources, image_context, &stream.inherited);
+            record_color_space(PdfObject::make_name(*image.color_space), resources, image_context, &stream.inherited);
         }
         if (image.has_lzw && !summary_.inline_image_lzw_context) summary_.inline_image_lzw_context = image_context;
         if (image.has_invalid_pdfa2_filter && !summary_.inline_image_invalid_filter_context) {
@@ -845,7 +840,7 @@ void ContentExecutor::dispatch(std::string_view name, std::span<const Operand> o
 void ContentExecutor::select_color_space(Stream& stream, std::string_view raw_name, bool stroking,
                                          GraphicsState& state) {
     const ColorSpaceSelection selection =
-        record_color_space(synthetic_name(decode_pdf_name(raw_name)), stream.resources,
+        record_color_space(PdfObject::make_name(decode_pdf_name(raw_name)), stream.resources,
                            context_with(stream, stroking ? "/CS" : "/cs"), &stream.inherited);
     if (stroking) {
         state.stroking_pattern = selection.is_pattern;
@@ -1465,32 +1460,6 @@ void ContentExecutor::execute_appearance_entry(const PdfObject& entry, const std
 // ---------------------------------------------------------------------------------
 // Colour spaces (ISO 32000-1, 8.6)
 
-PdfObject ContentExecutor::synthetic_name(const std::string& name) {
-    if (const auto found = synthetic_names_.find(name); found != synthetic_names_.end()) return found->second;
-    // A one-object document holds the name; it stays alive with the summary.
-    struct Holder {
-        std::string bytes;
-        std::optional<PdfReaderDocument> document;
-    };
-    auto holder = std::make_shared<Holder>();
-    std::string& bytes = holder->bytes;
-    bytes = "%PDF-1.7\n";
-    const std::size_t offset = bytes.size();
-    bytes += "1 0 obj\n<< /V " + pdf_name_syntax(name) + " >>\nendobj\n";
-    const std::size_t xref = bytes.size();
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    bytes += "xref\n0 2\n0000000000 65535 f \n";
-    bytes += line;
-    bytes += "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    holder->document.emplace(load_pdf(span, span, ReaderOptions{1024}));
-    PdfObject value = holder->document->object(PdfObjectId{1, 0}).get("V");
-    synthetic_documents_->push_back(holder);
-    synthetic_names_.emplace(name, value);
-    return value;
-}
-
 std::optional<PdfObject> ContentExecutor::color_space_resource(const ResourceContext& resources,
                                                                const std::string& name,
                                                                std::set<std::string>* names) {
@@ -1536,7 +1505,7 @@ PdfObject ContentExecutor::resolve_color_space(const PdfObject& space, const Res
             if (const auto entry = color_space_resource(resources, "Default" + family, nullptr)) {
                 return follow("/Default" + family, *entry, nullptr);
             }
-            return synthetic_name("Device" + family);
+            return PdfObject::make_name("Device" + family);
         }
         if (const auto entry = color_space_resource(resources, *name, names)) {
             if (names && resolves_to_device_color_space(resolver_, *entry)) names->erase(*name);
@@ -1546,8 +1515,7 @@ PdfObject ContentExecutor::resolve_color_space(const PdfObject& space, const Res
     }
     if (resolved->is_array() && resolved->array_size() > 0) {
         // The alternate of Separation/DeviceN and the base of Indexed are resolved too
-        // (they may name Default colour spaces). The reader cannot build a new array,
-        // so the array is recorded as written; its parts are still checked for loops.
+        // (they may name Default colour spaces) and recorded in a copy of the array.
         const std::optional<std::string> family = resolved->array_item(0).as_name();
         std::size_t part = 0;
         if (family == "Separation" || family == "DeviceN") part = 2;
@@ -1559,8 +1527,14 @@ PdfObject ContentExecutor::resolve_color_space(const PdfObject& space, const Res
                 throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
             }
             if (!key.empty()) chain.push_back(key);
-            resolve_color_space(resolved->array_item(part), resources, nullptr, depth + 1, chain);
+            const PdfObject item = resolved->array_item(part);
+            PdfObject inner = resolve_color_space(item, resources, nullptr, depth + 1, chain);
             if (!key.empty()) chain.pop_back();
+            // A copy only when resolution changed the part: the stored array keeps its
+            // identity otherwise.
+            const bool unchanged = inner.kind() == item.kind() && inner.object_id() == item.object_id() &&
+                                   inner.as_name() == item.as_name();
+            if (!unchanged) return resolved->with_array_item(part, inner);
         }
     }
     return *resolved;
@@ -1610,7 +1584,7 @@ void ContentExecutor::record_default_color_space(std::string_view default_name, 
     ResourceContext own = resources;
     own.resources_are_inherited = false;
     std::set<std::string> discarded;
-    record_color_space(entry ? *entry : synthetic_name(std::string(device_name)), own, context + "/" + name,
+    record_color_space(entry ? *entry : PdfObject::make_name(std::string(device_name)), own, context + "/" + name,
                        &discarded);
 }
 

@@ -402,6 +402,24 @@ std::size_t PdfObject::array_size() const {
     });
 }
 
+PdfObject PdfObject::with_array_item(std::size_t index, const PdfObject& value) const {
+    return guarded(*this, [&]() -> PdfObject {
+        QPDFObjectHandle object = handle().object;
+        if (!object.isArray()) return *this;
+        const int count = object.getArrayNItems();
+        if (count <= 0 || index >= static_cast<std::size_t>(count)) return *this;
+        QPDFObjectHandle copy = QPDFObjectHandle::newArray(object.getArrayAsVector());
+        copy.setArrayItem(static_cast<int>(index), value.handle().object);
+        return PdfObject(Handle{copy});
+    });
+}
+
+PdfObject PdfObject::make_name(std::string_view name) {
+    return guarded(PdfObject(), [&]() -> PdfObject {
+        return PdfObject(Handle{QPDFObjectHandle::newName("/" + std::string(name))});
+    });
+}
+
 PdfObject PdfObject::array_item(std::size_t index) const {
     return guarded(PdfObject(), [&]() -> PdfObject {
         QPDFObjectHandle object = handle().object;

@@ -81,6 +81,13 @@ public:
     // Arrays.
     std::size_t array_size() const;  // 0 for a non-array
     PdfObject array_item(std::size_t index) const;  // null when out of range
+    // A direct copy of this array with the item at `index` replaced; the array itself
+    // when it is none or `index` is out of range. The document is never changed.
+    PdfObject with_array_item(std::size_t index, const PdfObject& value) const;
+
+    // A direct name object (without the slash, bytes as decoded) that belongs to no
+    // document: for values that stand for a name the file does not write.
+    static PdfObject make_name(std::string_view name);
 
     // Dictionaries; for a stream these read its dictionary. Keys are written without
     // the leading slash, like names: get("Type"). A key is present when it exists and

@@ -393,6 +393,31 @@ TEST(NestedColourSpaces, DefaultRgbReplacesDeviceRgb) {
     EXPECT_EQ(name_of(summary.selected_color_spaces[3].value), "DeviceGray");
 }
 
+TEST(NestedColourSpaces, SeparationAlternateGoesThroughDefaultColourSpaces) {
+    // The alternate /DeviceRGB becomes the DefaultRGB space in the recorded copy of the
+    // Separation array. (The summary outlives the document here, so only direct parts
+    // of the recorded values are read.)
+    const Doc doc{"/Sp cs 1 scn",
+                  "<< /ColorSpace << /DefaultRGB [/ICCBased 6 0 R] /Sp [/Separation /Spot /DeviceRGB 7 0 R] >> >>",
+                  {{6, stream_body("/N 3", "icc")},
+                   {7, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] /N 1 >>"}}};
+    const auto summary = run(doc);
+    ASSERT_EQ(summary.selected_color_spaces.size(), 1u);
+    const PdfObject& separation = summary.selected_color_spaces[0].value;
+    ASSERT_TRUE(separation.is_array());
+    EXPECT_EQ(name_of(separation.array_item(0)), "Separation");
+    EXPECT_EQ(name_of(separation.array_item(1)), "Spot");
+    const PdfObject alternate = separation.array_item(2);
+    ASSERT_TRUE(alternate.is_array());
+    EXPECT_EQ(name_of(alternate.array_item(0)), "ICCBased");
+
+    // Without a Default space the alternate stays the device name.
+    const auto plain = run(Doc{"/Sp cs 1 scn", "<< /ColorSpace << /Sp [/Separation /Spot /DeviceRGB 7 0 R] >> >>",
+                               {{7, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] /N 1 >>"}}});
+    ASSERT_EQ(plain.selected_color_spaces.size(), 1u);
+    EXPECT_EQ(name_of(plain.selected_color_spaces[0].value.array_item(2)), "DeviceRGB");
+}
+
 TEST(NestedColourSpaces, InheritedDeviceAliasIsNotAnInheritedUse) {
     const auto device = run(Doc{"/CS1 cs 0 0 m f", "", {}, "", "/Resources << /ColorSpace << /CS1 /DeviceRGB >> >>"});
     EXPECT_TRUE(device.inherited_resources.empty());
