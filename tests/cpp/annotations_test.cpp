@@ -269,7 +269,8 @@ TEST(Annotations, NumberTreeNodeCountLimit) {
     // The search visits the root and 4 kids.
     limits.max_object_count = 5;
     const Doc doc = nested_parent_tree(4);
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(build(doc)), SafetyLimits{});
+    const std::string file = build(doc);  // the loaded document reads from these bytes
+    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), SafetyLimits{});
     const Resolver resolver = preparation.resolver(limits);
     const PdfObject tree = resolve(resolver, resolve_id(resolver, PdfObjectId{5, 0}).get("ParentTree"));
     std::set<PdfObjectId> ancestors;

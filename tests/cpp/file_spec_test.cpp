@@ -231,7 +231,7 @@ TEST(FileSpec, PdfA2EmbeddedFilesMustBePdfa) {
     };
     const std::vector<Case> cases = {
         {"pdfa2b", pdfa2b, true},
-        {"jpeg", std::string("\xFF\xD8\xFF\xE0 not a pdf", 16), false},
+        {"jpeg", std::string("\xFF\xD8\xFF\xE0") + " not a pdf", false},
         {"no_pdfa_identification", undeclared, false},
         {"truncated_header", "%PDF", false},
     };

@@ -235,13 +235,15 @@ TEST(FontCmapFindings, UnusedEmbeddedCmapsAreScannedEvenWhenFontsDoNotApply) {
 // ----- Rendered CIDs
 
 struct Prepared {
+    std::string file;  // the loaded document reads from these bytes: they must outlive it
     SafetyLimits limits;
     ValidationPreparation preparation;
     Resolver resolver;
     font_embedding::Scanner scanner;
 
-    explicit Prepared(const std::string& file)
-        : preparation(prepare_for_validation(bytes_of(file), limits)),
+    explicit Prepared(std::string bytes)
+        : file(std::move(bytes)),
+          preparation(prepare_for_validation(bytes_of(file), limits)),
           resolver(preparation.resolver(limits)),
           scanner(resolver, limits) {}
 
