@@ -55,7 +55,7 @@ std::string embedding_document(const std::string& inner, int count) {
 // `around`: the runs the inspected file's run is nested in, innermost first.
 FileSpecFindings inspect_file_specs(const std::string& file, std::uint16_t bits, const SafetyLimits& limits = {},
                                     const EnclosingRun* around = nullptr) {
-    // Prepared under the default limits, so only the file-spec walk meets the limits under test.
+    // Prepared under the default limits, so only the embedded-file walk meets the limits under test.
     const ValidationPreparation preparation = prepare_for_validation(bytes_of(file), SafetyLimits{});
     const Resolver resolver = preparation.resolver(limits);
     const std::optional<PdfObject> catalog = resolve_catalog(resolver);
@@ -99,7 +99,7 @@ bool compliant(const std::string& file, P profile) {
 }
 
 // ---------------------------------------------------------------------------
-// MIME types and one file specification
+// MIME types and one Filespec dictionary
 
 struct MimeCase {
     const char* text;
