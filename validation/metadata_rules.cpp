@@ -6,11 +6,14 @@ XmpExtraction extract_catalog_xmp(const Resolver& resolver, const PdfObject& cat
                                   CatalogMetadataStream& facts) {
     XmpExtraction extraction;
     facts = CatalogMetadataStream{};
-    if (!catalog.has_key("Metadata")) return extraction;
+    // A reference to a missing object is an entry that cannot be read, not an absent one.
+    const std::optional<PdfObjectId> reference = catalog.reference_at("Metadata");
+    const bool readable = contains_key(catalog, "Metadata");
+    if (!readable && !reference) return extraction;
     facts.present = true;
-    const PdfObject entry = catalog.get("Metadata");
-    extraction.object_id = entry.object_id();
-    const std::optional<PdfObject> stream = resolve_optional(resolver, entry);
+    extraction.object_id = reference;
+    const std::optional<PdfObject> stream =
+        readable ? resolve_optional(resolver, catalog.get("Metadata")) : std::nullopt;
     if (!stream) {
         extraction.parse_error = PdfError(pdf_error::UnexpectedObject{"Metadata reference does not resolve to an object"})
                                      .message();

@@ -264,10 +264,17 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attribu
     XmlNode* node = b.add(XmlNode::Kind::Element);
     if (node == nullptr) return;
     split_name(name, node->ns, node->local, node->prefix);
+    const bool rdf_description = node->ns == xmp_ns::rdf && node->local == "Description";
     for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
         XmlNode::Attribute& attribute = node->attributes.emplace_back();
         split_name(a[0], attribute.ns, attribute.local, attribute.prefix);
         attribute.value = a[1];
+        // Older XMP writers put an unprefixed about="" on rdf:Description; RDF parsers
+        // and XMP toolkits read it as rdf:about, and so do we (that attribute only).
+        if (rdf_description && attribute.ns.empty() && attribute.local == "about") {
+            attribute.ns = xmp_ns::rdf;
+            attribute.prefix = "rdf";
+        }
     }
     b.open.push_back(node);
 }

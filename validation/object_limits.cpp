@@ -203,7 +203,7 @@ ObjectLimitsSummary object_limits::inspect(const RawScanIndex& raw_scan, const P
     // Every body the raw scan parsed, in object order (a repeated id in file order).
     std::vector<RawBody> raw_bodies;
     for (const auto& [offset, location] : raw_scan.objects) {
-        if (location.value) {
+        if (location.value && !location.is_free) {
             raw_bodies.push_back(RawBody{{location.object_number, location.generation}, offset, &*location.value});
         }
     }
@@ -272,7 +272,20 @@ void validate_object_limits(const ObjectLimitsSummary& summary, const ContentObj
          content.out_of_range_integers);
     rule("PDFA1B-REAL-RANGE-001", pdfa_1 ? &summary.out_of_range_reals : &summary.out_of_range_reals_pdfa_2,
          pdfa_1 ? content.out_of_range_reals : content.out_of_range_reals_pdfa_2);
-    if (!pdfa_1) rule("PDFA1B-REAL-MINIMUM-001", &summary.underflow_reals_pdfa_2, content.underflow_reals_pdfa_2);
+    if (!pdfa_1) {
+        // One failure for the objects and content together, naming the first object
+        // found (an object's before a content stream's); every entry is a failed check.
+        const std::vector<PdfObjectId>& objects = summary.underflow_reals_pdfa_2;
+        const CountedFindings& in_content = content.underflow_reals_pdfa_2;
+        const std::uint64_t content_checks =
+            in_content.findings.empty() ? 0 : in_content.findings.size() + in_content.repeated;
+        if (!objects.empty() || content_checks != 0) {
+            const std::optional<PdfObjectId> first =
+                !objects.empty() ? std::optional<PdfObjectId>(objects.front()) : in_content.findings.front().object_id;
+            record_rule(failures, "PDFA1B-REAL-MINIMUM-001", first);
+            failures.add_failed_checks(objects.size() + content_checks - 1);  // record_rule counted one
+        }
+    }
     rule("PDFA1B-STRING-LENGTH-001", pdfa_1 ? &summary.overlong_strings : &summary.overlong_strings_pdfa_2,
          pdfa_1 ? content.overlong_strings : content.overlong_strings_pdfa_2);
     rule("PDFA1B-NAME-LENGTH-001", &summary.overlong_names, content.overlong_names);

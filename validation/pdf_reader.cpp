@@ -449,6 +449,16 @@ PdfObject PdfObject::get(std::string_view key) const {
     });
 }
 
+std::optional<PdfObjectId> PdfObject::reference_at(std::string_view key) const {
+    return guarded(std::optional<PdfObjectId>(), [&]() -> std::optional<PdfObjectId> {
+        QPDFObjectHandle dictionary = dictionary_of(handle().object);
+        if (!dictionary.isInitialized()) return std::nullopt;
+        QPDFObjectHandle value = dictionary.getKey(canonical_key(key));
+        if (!value.isInitialized() || !value.isIndirect()) return std::nullopt;
+        return narrow_id(value.getObjGen());
+    });
+}
+
 std::vector<std::string> PdfObject::keys() const {
     return guarded(std::vector<std::string>(), [&] {
         std::vector<std::string> result;
@@ -832,6 +842,54 @@ PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, std::span<con
         }
     }
     throw PdfError(pdf_error::Parse{ReaderError{std::move(strict_error), false}});
+}
+
+StreamDecodeResult decode_flate_bytes(std::span<const std::uint8_t> data, const FlatePredictor& predictor,
+                                      std::uint64_t max_bytes) {
+    using Status = StreamDecodeResult::Status;
+    StreamDecodeResult result;
+    constexpr auto integer_max = static_cast<std::uint64_t>(std::numeric_limits<long long>::max());
+    if (predictor.predictor > integer_max || predictor.colors > integer_max ||
+        predictor.bits_per_component > integer_max || predictor.columns > integer_max) {
+        result.status = Status::Unfilterable;
+        result.error = "stream decode parameters are not supported";
+        return result;
+    }
+    try {
+        // A stream of a scratch document, never of the validated one, so that qpdf's
+        // own inflate and predictor code (ISO 32000-1, 7.4.4.4) does the work.
+        QPDF scratch;
+        PdfReaderLoader::silence(scratch);
+        scratch.emptyPDF();
+        QPDFObjectHandle stream =
+            QPDFObjectHandle::newStream(&scratch, std::string(reinterpret_cast<const char*>(data.data()), data.size()));
+        QPDFObjectHandle dictionary = stream.getDict();
+        dictionary.replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+        QPDFObjectHandle parameters = QPDFObjectHandle::newDictionary();
+        parameters.replaceKey("/Predictor", QPDFObjectHandle::newInteger(static_cast<long long>(predictor.predictor)));
+        parameters.replaceKey("/Colors", QPDFObjectHandle::newInteger(static_cast<long long>(predictor.colors)));
+        parameters.replaceKey("/BitsPerComponent",
+                              QPDFObjectHandle::newInteger(static_cast<long long>(predictor.bits_per_component)));
+        parameters.replaceKey("/Columns", QPDFObjectHandle::newInteger(static_cast<long long>(predictor.columns)));
+        dictionary.replaceKey("/DecodeParms", parameters);
+        PipeOutcome outcome = pipe_capped(stream, max_bytes, qpdf_dl_generalized);
+        if (!outcome.filterable) {
+            result.status = Status::Unfilterable;
+            result.error = "stream decode parameters are not supported";
+        } else if (outcome.exceeded) {
+            result.status = Status::LimitExceeded;
+            result.error = "decoded stream data exceeds the limit of " + std::to_string(max_bytes) + " bytes";
+        } else if (!outcome.succeeded || !outcome.warning.empty()) {
+            result.status = Status::Failed;
+            result.error = outcome.warning.empty() ? "stream data could not be decoded" : outcome.warning;
+        } else {
+            result.data = std::move(outcome.data);
+        }
+    } catch (const std::exception& error) {
+        result.status = Status::Failed;
+        result.error = error.what();
+    }
+    return result;
 }
 
 }  // namespace veltra

@@ -44,6 +44,19 @@ struct StreamDecodeResult {
     std::string error;  // the reader's reason, without its file-description prefix
 };
 
+// The predictor parameters of a FlateDecode stream (ISO 32000-1, 7.4.4.4, Table 8).
+struct FlatePredictor {
+    std::uint64_t predictor = 1;  // 1: none; 2: TIFF; 10 to 15: PNG
+    std::uint64_t colors = 1;
+    std::uint64_t bits_per_component = 8;
+    std::uint64_t columns = 1;
+};
+
+// Inflates `data` and undoes its predictor, producing at most `max_bytes` bytes. For
+// data read before any document is loaded (the raw scan's cross-reference streams).
+StreamDecodeResult decode_flate_bytes(std::span<const std::uint8_t> data, const FlatePredictor& predictor,
+                                      std::uint64_t max_bytes);
+
 // A handle on one object of a loaded document (or a direct object inside one).
 // Cheap to copy. Indirect handles resolve on access; a reference to an object that
 // is not in the cross-reference table reads as null.
@@ -94,6 +107,9 @@ public:
     // its value is not null (a reference to a missing object reads as null).
     bool has_key(std::string_view key) const;
     PdfObject get(std::string_view key) const;  // null when absent
+    // The id the entry `key` refers to when its value is a reference, also when the
+    // referenced object does not exist (such an entry is not present for has_key).
+    std::optional<PdfObjectId> reference_at(std::string_view key) const;
     std::vector<std::string> keys() const;      // sorted byte-wise
     std::optional<std::string> get_type() const;  // the /Type name
     std::size_t dictionary_size() const;

@@ -215,6 +215,7 @@ class RawObjects {
 public:
     explicit RawObjects(const RawScanIndex& scan) {
         for (const auto& [offset, location] : scan.objects) {
+            if (location.is_free) continue;  // not part of the document
             if (const auto id = id_of(location)) {
                 by_id_[*id] = &location;
                 if (location.stream) streams_[*id] = &location;

@@ -3,12 +3,15 @@
 #include "syntax.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <set>
+#include <unordered_map>
 #include <string_view>
 
 #include "error.hpp"
+#include "pdf_reader.hpp"
 #include "rule_recording.hpp"
 
 namespace veltra {
@@ -577,66 +580,6 @@ std::optional<std::uint64_t> stream_data_start(std::span<const std::uint8_t> byt
     return at + 1;
 }
 
-void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, RawScanIndex& index,
-                  SyntaxSummary& summary, RawParser& parser, RawStreamIndexBuilder& streams) {
-    HeaderCursor cursor(bytes);
-    std::uint64_t consumed = 0;
-    while (const ObjectHeader* found = cursor.first_from(consumed)) {
-        const ObjectHeader header = *found;
-        index.object_header_count = saturating_add(index.object_header_count, 1);
-
-        RawObjectLocation location;
-        location.object_number = header.number;
-        location.generation = header.generation;
-        location.header_valid = header.valid;
-        parser.position = header.keyword + 3;
-        location.value = parser.parse_value();
-        std::uint64_t body_end = parser.position;
-
-        parser.skip_whitespace();
-        if (parser.at_keyword("stream")) {
-            if (auto data_start = stream_data_start(bytes, parser.position + 6)) {
-                RawStreamLocation stream;
-                stream.data_start = *data_start;
-                if (location.value) {
-                    const RawValue* length = location.value->dictionary_value("Length");
-                    if (length != nullptr && length->as_integer() != nullptr) stream.declared_length = *length->as_integer();
-                }
-                stream.endstream = first_at_or_after(index.keyword_positions.endstream, *data_start);
-                body_end = stream.endstream ? *stream.endstream + 9 : *data_start;
-                location.stream = stream;
-            }
-        }
-
-        // ISO 19005-1, 6.1.8: endobj on its own line. The object's endobj must come
-        // before the next object header; a later one belongs to another object.
-        const ObjectHeader* next = cursor.first_from(body_end);
-        const std::uint64_t bound = next ? next->start : bytes.size();
-        std::optional<std::uint64_t> endobj = first_at_or_after(index.keyword_positions.endobj, body_end);
-        if (endobj && *endobj >= bound) endobj.reset();
-        location.endobj = endobj;
-        location.endobj_valid = endobj && *endobj > 0 && is_eol(bytes[*endobj - 1]) && *endobj + 6 < bytes.size() &&
-                                is_eol(bytes[*endobj + 6]);
-        consumed = endobj ? *endobj + 6 : body_end;
-        if (consumed <= header.keyword) consumed = header.keyword + 3;
-
-        if (!location.header_valid || !location.endobj_valid) summary.has_invalid_indirect_object_syntax = true;
-        if (location.stream) {
-            streams.add(*location.stream);
-            if (header.number <= std::numeric_limits<std::uint32_t>::max() &&
-                header.generation <= std::numeric_limits<std::uint16_t>::max()) {
-                const PdfObjectId id{static_cast<std::uint32_t>(header.number),
-                                     static_cast<std::uint16_t>(header.generation)};
-                summary.raw_stream_locations[id] = *location.stream;
-            }
-        }
-        // Past the object limit the run fails anyway: keep counting, stop storing.
-        if (index.object_header_count <= limits.max_object_count) {
-            index.objects.insert_or_assign(header.start, std::move(location));
-        }
-    }
-}
-
 // Reads "n g obj" forward at `at`; returns the position after "obj".
 std::optional<std::pair<ObjectHeader, std::uint64_t>> header_at(std::span<const std::uint8_t> bytes,
                                                                 std::uint64_t at) {
@@ -660,8 +603,236 @@ std::optional<std::pair<ObjectHeader, std::uint64_t>> header_at(std::span<const 
     return std::pair{header, p + 3};
 }
 
+// The entry that decides each object number: the newest section's (ISO 32000-1,
+// 7.5.6); within a section the first entry listed (a hybrid file's stream first).
+using FinalXref = std::unordered_map<std::uint64_t, RawXrefEntry>;
+
+FinalXref final_xref_entries(const std::vector<Revision>& revisions) {
+    FinalXref entries;
+    for (const Revision& revision : revisions) {
+        for (const RawXrefEntry& entry : revision.entries) entries.try_emplace(entry.object_number, entry);
+    }
+    return entries;
+}
+
+// The value of a stream's /Length: a direct integer, or the integer object a reference
+// names through the cross-reference data (LibreOffice and others write the length as
+// an object after the stream).
+std::optional<std::uint64_t> stream_length(std::span<const std::uint8_t> bytes, const RawValue* length,
+                                           const FinalXref& xref) {
+    if (length == nullptr) return std::nullopt;
+    if (length->as_integer() != nullptr) return as_unsigned(length);
+    const RawReference* reference = length->as_reference();
+    if (reference == nullptr || reference->number < 0) return std::nullopt;
+    const auto entry = xref.find(static_cast<std::uint64_t>(std::min<RawInteger>(
+        reference->number, static_cast<RawInteger>(std::numeric_limits<std::uint64_t>::max()))));
+    if (entry == xref.end() || entry->second.kind != RawXrefEntry::Kind::InUse) return std::nullopt;
+    const auto header = header_at(bytes, entry->second.offset);
+    if (!header || static_cast<RawInteger>(header->first.number) != reference->number) return std::nullopt;
+    RawParser parser(bytes, 1, 1);
+    parser.position = header->second;
+    const auto value = parser.parse_value();
+    return value ? as_unsigned(&*value) : std::nullopt;
+}
+
+// Where a stream's data ends: at its declared length when "endstream" follows there
+// (after at most one EOL marker), so data that itself contains the keyword (an
+// embedded PDF file) is measured right; otherwise at the first "endstream".
+std::optional<std::uint64_t> stream_end(std::span<const std::uint8_t> bytes, std::uint64_t data_start,
+                                        std::optional<std::uint64_t> length, const RawKeywordPositions& keywords) {
+    if (length && *length <= bytes.size() - data_start) {
+        std::uint64_t at = data_start + *length;
+        if (at + 1 < bytes.size() && bytes[at] == '\r' && bytes[at + 1] == '\n') {
+            at += 2;
+        } else if (at < bytes.size() && is_eol(bytes[at])) {
+            at += 1;
+        }
+        if (std::binary_search(keywords.endstream.begin(), keywords.endstream.end(), at)) return at;
+    }
+    return first_at_or_after(keywords.endstream, data_start);
+}
+
+void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, RawScanIndex& index,
+                  SyntaxSummary& summary, RawParser& parser, RawStreamIndexBuilder& streams, const FinalXref& xref) {
+    HeaderCursor cursor(bytes);
+    std::uint64_t consumed = 0;
+    bool odd_hex_string = false;
+    bool non_hex_character = false;
+    while (const ObjectHeader* found = cursor.first_from(consumed)) {
+        const ObjectHeader header = *found;
+        index.object_header_count = saturating_add(index.object_header_count, 1);
+
+        RawObjectLocation location;
+        location.object_number = header.number;
+        location.generation = header.generation;
+        location.header_valid = header.valid;
+        const auto entry = xref.find(header.number);
+        location.is_free = entry != xref.end() && entry->second.kind == RawXrefEntry::Kind::Free;
+        parser.position = header.keyword + 3;
+        parser.skip_whitespace();
+        parser.saw_odd_hex_string = false;
+        parser.saw_non_hex_character = false;
+        // An object written without a value ("n g obj" EOL "endobj", as Ghostscript
+        // writes unused objects) reads as null; its endobj is its own.
+        if (!parser.at_keyword("endobj")) location.value = parser.parse_value();
+        if (!location.is_free) {
+            odd_hex_string = odd_hex_string || parser.saw_odd_hex_string;
+            non_hex_character = non_hex_character || parser.saw_non_hex_character;
+        }
+        std::uint64_t body_end = parser.position;
+
+        parser.skip_whitespace();
+        if (parser.at_keyword("stream")) {
+            if (auto data_start = stream_data_start(bytes, parser.position + 6)) {
+                RawStreamLocation stream;
+                stream.data_start = *data_start;
+                const RawValue* length = location.value ? location.value->dictionary_value("Length") : nullptr;
+                if (length != nullptr && length->as_integer() != nullptr) stream.declared_length = *length->as_integer();
+                stream.endstream =
+                    stream_end(bytes, *data_start, stream_length(bytes, length, xref), index.keyword_positions);
+                body_end = stream.endstream ? *stream.endstream + 9 : *data_start;
+                location.stream = stream;
+            }
+        }
+
+        // ISO 19005-1, 6.1.8: endobj on its own line. The object's endobj must come
+        // before the next object header; a later one belongs to another object.
+        const ObjectHeader* next = cursor.first_from(body_end);
+        const std::uint64_t bound = next ? next->start : bytes.size();
+        std::optional<std::uint64_t> endobj = first_at_or_after(index.keyword_positions.endobj, body_end);
+        if (endobj && *endobj >= bound) endobj.reset();
+        location.endobj = endobj;
+        location.endobj_valid = endobj && *endobj > 0 && is_eol(bytes[*endobj - 1]) && *endobj + 6 < bytes.size() &&
+                                is_eol(bytes[*endobj + 6]);
+        consumed = endobj ? *endobj + 6 : body_end;
+        if (consumed <= header.keyword) consumed = header.keyword + 3;
+
+        if (!location.is_free && (!location.header_valid || !location.endobj_valid)) {
+            summary.has_invalid_indirect_object_syntax = true;
+        }
+        if (location.stream && !location.is_free) {
+            streams.add(*location.stream);
+            if (header.number <= std::numeric_limits<std::uint32_t>::max() &&
+                header.generation <= std::numeric_limits<std::uint16_t>::max()) {
+                const PdfObjectId id{static_cast<std::uint32_t>(header.number),
+                                     static_cast<std::uint16_t>(header.generation)};
+                summary.raw_stream_locations[id] = *location.stream;
+            }
+        }
+        // Past the object limit the run fails anyway: keep counting, stop storing.
+        if (index.object_header_count <= limits.max_object_count) {
+            index.objects.insert_or_assign(header.start, std::move(location));
+        }
+    }
+    parser.saw_odd_hex_string = odd_hex_string;
+    parser.saw_non_hex_character = non_hex_character;
+}
+
+// The first element of a one-element array, or the value itself.
+const RawValue* single(const RawValue* value) {
+    if (value != nullptr && value->as_array() != nullptr) {
+        const auto& items = value->as_array()->items;
+        return items.size() == 1 ? &items[0] : nullptr;
+    }
+    return value;
+}
+
+// The data of the stream whose dictionary the parser has just read: /Length bytes
+// after the "stream" line when /Length is a direct integer, else up to "endstream".
+std::optional<std::span<const std::uint8_t>> stream_data_after(std::span<const std::uint8_t> bytes,
+                                                              const RawValue& dictionary, RawParser& parser) {
+    parser.skip_whitespace();
+    if (!parser.at_keyword("stream")) return std::nullopt;
+    const std::optional<std::uint64_t> start = stream_data_start(bytes, parser.position + 6);
+    if (!start) return std::nullopt;
+    std::uint64_t end = npos;
+    if (auto length = as_unsigned(dictionary.dictionary_value("Length")); length && *length <= bytes.size() - *start) {
+        end = *start + *length;
+    } else {
+        end = find_from(as_text(bytes), "endstream", *start);
+        if (end == npos) return std::nullopt;
+        if (end > *start && bytes[end - 1] == '\n') --end;
+        if (end > *start && bytes[end - 1] == '\r') --end;
+    }
+    return bytes.subspan(static_cast<std::size_t>(*start), static_cast<std::size_t>(end - *start));
+}
+
+// The entries of a cross-reference stream (ISO 32000-1, 7.5.8.2 and 7.5.8.3). Data the
+// scan cannot decode (a filter other than FlateDecode, damaged data) gives no entries.
+std::vector<RawXrefEntry> xref_stream_entries(std::span<const std::uint8_t> bytes, const RawValue& dictionary,
+                                              RawParser& parser, std::uint64_t max_decoded) {
+    const auto data = stream_data_after(bytes, dictionary, parser);
+    if (!data) return {};
+    std::string decoded;
+    const RawValue* filter = single(dictionary.dictionary_value("Filter"));
+    if (filter == nullptr) {
+        decoded.assign(reinterpret_cast<const char*>(data->data()), data->size());
+    } else if (filter->is_name("FlateDecode")) {
+        FlatePredictor predictor;
+        if (const RawValue* parameters = single(dictionary.dictionary_value("DecodeParms"));
+            parameters != nullptr && parameters->as_dictionary() != nullptr) {
+            predictor.predictor = as_unsigned(parameters->dictionary_value("Predictor")).value_or(1);
+            predictor.colors = as_unsigned(parameters->dictionary_value("Colors")).value_or(1);
+            predictor.bits_per_component = as_unsigned(parameters->dictionary_value("BitsPerComponent")).value_or(8);
+            predictor.columns = as_unsigned(parameters->dictionary_value("Columns")).value_or(1);
+        }
+        StreamDecodeResult result = decode_flate_bytes(*data, predictor, max_decoded);
+        if (result.status != StreamDecodeResult::Status::Ok) return {};
+        decoded = std::move(result.data);
+    } else {
+        return {};
+    }
+
+    // /W gives the byte widths of the three fields; a zero-width type field means type 1.
+    const RawValue* widths = dictionary.dictionary_value("W");
+    if (widths == nullptr || widths->as_array() == nullptr || widths->as_array()->items.size() != 3) return {};
+    std::array<std::uint64_t, 3> width{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto value = as_unsigned(&widths->as_array()->items[i]);
+        if (!value || *value > 8) return {};
+        width[i] = *value;
+    }
+    const std::uint64_t row = width[0] + width[1] + width[2];
+    if (row == 0) return {};
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> subsections;  // (first, count)
+    if (const RawValue* index = dictionary.dictionary_value("Index"); index != nullptr && index->as_array()) {
+        const auto& items = index->as_array()->items;
+        for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+            subsections.emplace_back(as_unsigned(&items[i]).value_or(0), as_unsigned(&items[i + 1]).value_or(0));
+        }
+    } else {
+        subsections.emplace_back(0, as_unsigned(dictionary.dictionary_value("Size")).value_or(0));
+    }
+
+    std::vector<RawXrefEntry> entries;
+    std::uint64_t at = 0;
+    auto field = [&](std::uint64_t size) {
+        std::uint64_t value = 0;
+        for (std::uint64_t i = 0; i < size; ++i) value = (value << 8) | static_cast<std::uint8_t>(decoded[at++]);
+        return value;
+    };
+    for (const auto& [first, count] : subsections) {
+        for (std::uint64_t i = 0; i < count && decoded.size() - at >= row; ++i) {
+            const std::uint64_t type = width[0] == 0 ? 1 : field(width[0]);
+            const std::uint64_t second = field(width[1]);
+            (void)field(width[2]);
+            const std::uint64_t number = saturating_add(first, i);
+            if (type == 0) {
+                entries.push_back(RawXrefEntry{number, RawXrefEntry::Kind::Free, 0});
+            } else if (type == 1) {
+                entries.push_back(RawXrefEntry{number, RawXrefEntry::Kind::InUse, second});
+            } else if (type == 2) {
+                entries.push_back(RawXrefEntry{number, RawXrefEntry::Kind::Compressed, 0});
+            }
+        }
+    }
+    return entries;
+}
+
 // ISO 19005-1, 6.1.4 on a cross-reference table at `at` (the "xref" keyword).
-void read_xref_table(std::span<const std::uint8_t> bytes, std::uint64_t at, Revision& revision, RawParser& parser) {
+void read_xref_table(std::span<const std::uint8_t> bytes, std::uint64_t at, Revision& revision, RawParser& parser,
+                     std::uint64_t max_decoded) {
     std::uint64_t p = at + 4;
     std::uint64_t eol_markers = 0;
     for (;;) {
@@ -678,11 +849,17 @@ void read_xref_table(std::span<const std::uint8_t> bytes, std::uint64_t at, Revi
     revision.eol_compliant = eol_markers == 1 && !blank_next;
 
     // Each line up to "trailer" is a subsection header "first count" or an entry.
+    std::vector<RawXrefEntry> table_entries;
+    std::uint64_t next_number = 0;
+    bool has_trailer = false;
     for (;;) {
         while (p < bytes.size() && is_whitespace(bytes[p])) ++p;
-        if (p >= bytes.size()) return;
+        if (p >= bytes.size()) break;
         parser.position = p;
-        if (parser.at_keyword("trailer")) break;
+        if (parser.at_keyword("trailer")) {
+            has_trailer = true;
+            break;
+        }
         std::uint64_t line_end = p;
         while (line_end < bytes.size() && !is_eol(bytes[line_end])) ++line_end;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> tokens;
@@ -706,22 +883,50 @@ void read_xref_table(std::span<const std::uint8_t> bytes, std::uint64_t at, Revi
             if (tokens[1].first - gap_start != 1 || bytes[gap_start] != ' ') revision.spacing_compliant = false;
             revision.object_count =
                 saturating_add(revision.object_count, digits_value(bytes, tokens[1].first, tokens[1].second));
-        } else if (!(tokens.size() == 3 && numeric(tokens[0]) && numeric(tokens[1]))) {
-            return;  // neither a subsection header nor an entry: the table ends without a trailer
+            next_number = digits_value(bytes, tokens[0].first, tokens[0].second);
+        } else if (tokens.size() == 3 && numeric(tokens[0]) && numeric(tokens[1])) {
+            // "offset generation n|f": the entry of the next object number of the subsection.
+            const std::string_view type = as_text(bytes).substr(static_cast<std::size_t>(tokens[2].first),
+                                                                static_cast<std::size_t>(tokens[2].second - tokens[2].first));
+            if (type == "n" || type == "f") {
+                table_entries.push_back(RawXrefEntry{
+                    next_number, type == "f" ? RawXrefEntry::Kind::Free : RawXrefEntry::Kind::InUse,
+                    digits_value(bytes, tokens[0].first, tokens[0].second)});
+            }
+            next_number = saturating_add(next_number, 1);
+        } else {
+            break;  // neither a subsection header nor an entry: the table ends without a trailer
         }
         p = line_end;
     }
+    revision.entries = std::move(table_entries);
+    if (!has_trailer) return;
     parser.position = p + 7;
     auto trailer = parser.parse_value();
     if (!trailer || trailer->as_dictionary() == nullptr) return;
     revision.previous = as_unsigned(trailer->dictionary_value("Prev"));
-    // ISO 32000-1, 7.5.8.4: a hybrid file names its cross-reference stream in /XRefStm.
+    // ISO 32000-1, 7.5.8.4: a hybrid file names its cross-reference stream in /XRefStm;
+    // a reader that knows streams takes its entries over the table's.
     revision.xref_stream = as_unsigned(trailer->dictionary_value("XRefStm"));
+    if (revision.xref_stream) {
+        RawParser stream_parser(bytes, parser.maximum_depth, parser.maximum_nodes);
+        stream_parser.position = *revision.xref_stream;
+        std::vector<RawXrefEntry> stream_entries;
+        if (auto header = header_at(bytes, *revision.xref_stream)) {
+            stream_parser.position = header->second;
+            if (auto dictionary = stream_parser.parse_value()) {
+                stream_entries = xref_stream_entries(bytes, *dictionary, stream_parser, max_decoded);
+            }
+        }
+        stream_entries.insert(stream_entries.end(), revision.entries.begin(), revision.entries.end());
+        revision.entries = std::move(stream_entries);
+    }
     revision.trailer = std::move(trailer);
 }
 
 // The cross-reference section at `offset`: a table, or a stream object of /Type /XRef.
-std::optional<Revision> read_revision(std::span<const std::uint8_t> bytes, std::uint64_t offset, RawParser& parser) {
+std::optional<Revision> read_revision(std::span<const std::uint8_t> bytes, std::uint64_t offset, RawParser& parser,
+                                      std::uint64_t max_decoded) {
     if (offset >= bytes.size()) return std::nullopt;
     std::uint64_t at = offset;
     while (at < bytes.size() && is_whitespace(bytes[at])) ++at;
@@ -729,7 +934,7 @@ std::optional<Revision> read_revision(std::span<const std::uint8_t> bytes, std::
     revision.offset = offset;
     parser.position = at;
     if (parser.at_keyword("xref")) {
-        read_xref_table(bytes, at, revision, parser);
+        read_xref_table(bytes, at, revision, parser, max_decoded);
         return revision;
     }
     auto header = header_at(bytes, at);
@@ -751,6 +956,7 @@ std::optional<Revision> read_revision(std::span<const std::uint8_t> bytes, std::
     } else {
         revision.object_count = as_unsigned(dictionary->dictionary_value("Size")).value_or(0);
     }
+    revision.entries = xref_stream_entries(bytes, *dictionary, parser, max_decoded);
     revision.trailer = std::move(dictionary);
     return revision;
 }
@@ -777,7 +983,7 @@ std::vector<Revision> read_revision_chain(std::span<const std::uint8_t> bytes, c
     while (next) {
         const std::uint64_t offset = *next;
         if (!visited.insert(offset).second || revisions.size() >= limits.max_xref_revisions) return {};
-        auto revision = read_revision(bytes, offset, parser);
+        auto revision = read_revision(bytes, offset, parser, limits.max_decoded_stream_size);
         if (!revision) break;
         next = revision->previous;
         revisions.push_back(std::move(*revision));
@@ -829,15 +1035,17 @@ RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLi
     index.keyword_positions.endobj = find_all(text, "endobj");
     index.keyword_positions.endstream = find_all(text, "endstream");
 
-    RawParser parser(bytes, limits.max_reference_depth, limits.max_object_count);
-    RawStreamIndexBuilder streams(bytes);
-    scan_objects(bytes, limits, index, summary, parser, streams);
-    index.streams = std::move(streams).build();
-
-    // Trailers get a parser of their own so a file that spent the node budget on its
-    // objects still has its revision chain read.
+    // Trailers get a parser of their own so that the node budget of the objects is
+    // the objects' alone. The chain is read first: its entries tell which objects are
+    // free and where indirect stream lengths are.
     RawParser trailer_parser(bytes, limits.max_reference_depth, limits.max_object_count);
     index.revisions = read_revision_chain(bytes, limits, trailer_parser);
+    const FinalXref xref = final_xref_entries(index.revisions);
+
+    RawParser parser(bytes, limits.max_reference_depth, limits.max_object_count);
+    RawStreamIndexBuilder streams(bytes);
+    scan_objects(bytes, limits, index, summary, parser, streams, xref);
+    index.streams = std::move(streams).build();
 
     summary.has_odd_hex_string = parser.saw_odd_hex_string || trailer_parser.saw_odd_hex_string;
     summary.has_non_hex_character = parser.saw_non_hex_character || trailer_parser.saw_non_hex_character;
@@ -864,7 +1072,7 @@ RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLi
     }
     // ISO 19005-1, 6.1.4: a cross-reference stream anywhere in the file, chained or not.
     for (const auto& [offset, location] : index.objects) {
-        if (location.stream && location.value && location.value->dictionary_value("Type") &&
+        if (!location.is_free && location.stream && location.value && location.value->dictionary_value("Type") &&
             location.value->dictionary_value("Type")->is_name("XRef")) {
             summary.has_xref_stream = true;
             note_xref_stream_object(location);

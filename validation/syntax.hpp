@@ -150,6 +150,18 @@ private:
 // ---------------------------------------------------------------------------
 // The index of the raw scan
 
+// One entry of a cross-reference section (ISO 32000-1, 7.5.4 and 7.5.8.3).
+struct RawXrefEntry {
+    enum class Kind : std::uint8_t {
+        Free,        // "f" in a table, type 0 in a stream
+        InUse,       // "n" in a table, type 1 in a stream: `offset` is the object's byte offset
+        Compressed,  // type 2: the object lies in an object stream
+    };
+    std::uint64_t object_number = 0;
+    Kind kind = Kind::InUse;
+    std::uint64_t offset = 0;
+};
+
 // One cross-reference section reached from the last startxref (ISO 32000-1, 7.5.4,
 // 7.5.8).
 struct Revision {
@@ -160,6 +172,9 @@ struct Revision {
     std::uint64_t object_count = 0;             // entries declared (saturating)
     bool spacing_compliant = true;              // ISO 19005-1, 6.1.4: "n m" with one SPACE in subsection headers
     bool eol_compliant = true;                  // ISO 19005-1, 6.1.4: exactly one EOL marker after "xref"
+    // The section's entries, in the order they take effect: a hybrid file's /XRefStm
+    // stream first (its entries override the table's), then the table or stream rows.
+    std::vector<RawXrefEntry> entries;
 };
 
 // Where a stream's data lies (ISO 32000-1, 7.3.8).
@@ -179,6 +194,9 @@ struct RawObjectLocation {
     std::optional<std::uint64_t> endobj;  // offset of this object's endobj keyword
     bool header_valid = false;            // ISO 19005-1, 6.1.8: "n g obj" spacing and EOLs
     bool endobj_valid = false;            // ISO 19005-1, 6.1.8: endobj present, EOL before and after
+    // The final cross-reference data marks this object number free: the bytes are not
+    // part of the document, and no object-level rule looks at them.
+    bool is_free = false;
 };
 
 // The stream index: locations, the byte range of each stream's data, and lookups by
