@@ -74,33 +74,40 @@ public:
 
     void inspect_action_value_with_shape(const PdfObject& value, const std::string& context, std::uint64_t depth,
                                          bool dictionary_based_source) {
+        // `hops` counts the single-action /Next steps since `context`: a chain is a
+        // sequence, not nesting, so it adds no depth and its place is a number (a
+        // context repeating "/Next" per step would grow with the square of the chain).
         struct Pending {
             PdfObject value;
             std::string context;
+            std::uint64_t hops;
             std::uint64_t depth;
             bool dictionary_based_source;
         };
         std::vector<Pending> stack;
-        stack.push_back(Pending{value, context, depth, dictionary_based_source});
+        stack.push_back(Pending{value, context, 0, depth, dictionary_based_source});
         while (!stack.empty()) {
             Pending item = std::move(stack.back());
             stack.pop_back();
             ensure_depth(item.depth);
+            count_step();
             const std::optional<PdfObject> action = resolve_optional(resolver_, item.value);
             if (!action) continue;
             if (!(action->is_dictionary() || (item.dictionary_based_source && action->is_stream()))) continue;
             const std::optional<PdfObjectId> id = indirect_id(item.value);
             if (id && !seen_actions_.insert(*id).second) continue;
-            inspect_one_action(*action, item.context, id);
+            const std::string here = chain_context(item.context, " /Next", item.hops);
+            inspect_one_action(*action, here, id);
 
-            // ISO 32000-1, 12.6.2: /Next is one action or an array of actions.
+            // ISO 32000-1, 12.6.2: /Next is one action or an array of actions; the
+            // actions of an array start sequences of their own, one level down.
             const std::optional<PdfObject> next = resolve_optional(resolver_, action->get("Next"));
             if (!next) continue;
             if (next->is_dictionary()) {
-                stack.push_back(Pending{action->get("Next"), item.context + " /Next", item.depth + 1, false});
+                stack.push_back(Pending{action->get("Next"), item.context, item.hops + 1, item.depth, false});
             } else if (next->is_array()) {
                 for (std::size_t i = next->array_size(); i-- > 0;) {
-                    stack.push_back(Pending{next->array_item(i), item.context + " /Next[" + std::to_string(i) + "]",
+                    stack.push_back(Pending{next->array_item(i), here + " /Next[" + std::to_string(i) + "]", 0,
                                             item.depth + 1, false});
                 }
             }
@@ -123,33 +130,56 @@ public:
     }
 
     // ISO 32000-1, 12.3.3: the outline tree, depth first: an item, its children, then
-    // its following siblings. Each child and sibling step counts as one level.
+    // its following siblings. Only a step to the children adds a level; a /Next chain
+    // is one level of siblings, however long (Ghostscript writes hundreds), and a
+    // sibling's place is its number in the chain.
     void inspect_outline(const PdfObject& value, const std::string& context, std::uint64_t depth) {
         struct Pending {
             PdfObject value;
-            std::string context;
+            std::string context;  // the context of the first item of the sibling chain
+            std::uint64_t sibling;
             std::uint64_t depth;
         };
         std::vector<Pending> stack;
-        stack.push_back(Pending{value, context, depth});
+        stack.push_back(Pending{value, context, 0, depth});
         while (!stack.empty()) {
             Pending item = std::move(stack.back());
             stack.pop_back();
             ensure_depth(item.depth);
+            count_step();
             const std::optional<PdfObject> outline = resolve_optional(resolver_, item.value);
             if (!outline || !is_dictionary_like(*outline)) continue;
             const std::optional<PdfObjectId> id = indirect_id(item.value);
             if (id && !seen_outlines_.insert(*id).second) continue;
-            summary_.outline_entries.push_back(RuleFailure{item.context + " is an outline entry", id});
+            const std::string here = chain_context(item.context, " sibling", item.sibling);
+            summary_.outline_entries.push_back(RuleFailure{here + " is an outline entry", id});
             if (contains_key(*outline, "A")) {
-                inspect_action_value_with_shape(outline->get("A"), item.context + " /A", item.depth, true);
+                inspect_action_value_with_shape(outline->get("A"), here + " /A", item.depth, true);
             }
             if (contains_key(*outline, "Next")) {
-                stack.push_back(Pending{outline->get("Next"), item.context + " sibling", item.depth + 1});
+                stack.push_back(Pending{outline->get("Next"), item.context, item.sibling + 1, item.depth});
             }
             if (contains_key(*outline, "First")) {
-                stack.push_back(Pending{outline->get("First"), item.context + " child", item.depth + 1});
+                stack.push_back(Pending{outline->get("First"), here + " child", 0, item.depth + 1});
             }
+        }
+    }
+
+    // "{base}" for the first of a chain, "{base}{step}" for the next one and
+    // "{base}{step} {n}" from the second step on.
+    static std::string chain_context(const std::string& base, std::string_view step, std::uint64_t n) {
+        if (n == 0) return base;
+        std::string text = base + std::string(step);
+        if (n > 1) text += " " + std::to_string(n);
+        return text;
+    }
+
+    // Chains and trees of actions and outline items are finite (each indirect one is
+    // visited once), but a file may still hold very many: the walk stops where the
+    // document would exceed the object limit.
+    void count_step() {
+        if (++steps_ > limits_.max_object_count) {
+            throw PdfError(pdf_error::TooManyObjects{steps_, limits_.max_object_count});
         }
     }
 
@@ -321,6 +351,7 @@ private:
     const Resolver& resolver_;
     const SafetyLimits& limits_;
     ActionSummary summary_;
+    std::uint64_t steps_ = 0;
     std::set<PdfObjectId> seen_actions_;
     std::set<PdfObjectId> seen_annotations_;
     std::set<PdfObjectId> seen_outlines_;

@@ -38,6 +38,7 @@ bool in_pdfa2_set(const std::optional<std::string>& subtype) {
 constexpr std::int64_t flag_hidden = 2;
 constexpr std::int64_t flag_print = 4;
 constexpr std::int64_t flag_mask = 0x27;  // Invisible, Hidden, Print, NoView
+constexpr std::int64_t flag_toggle_no_view = 0x100;
 
 bool is_dictionary_like(const PdfObject& object) { return object.is_dictionary() || object.is_stream(); }
 
@@ -171,6 +172,10 @@ public:
         } else if ((*flags & flag_mask) != flag_print) {
             add(summary_.invalid_flags, flags_detail);
             add(summary_.invalid_flags_pdfa2, "has invalid PDF/A-2/3 annotation flags");
+        } else if ((*flags & flag_toggle_no_view) != 0) {
+            // ISO 19005-2, 6.3.2 adds ToggleNoView to the bits that must be 0, for every
+            // annotation whose /F is present (a Popup may omit /F, not break it).
+            add(summary_.invalid_flags_pdfa2, "has invalid PDF/A-2/3 annotation flags");
         }
 
         // ISO 19005-1, 6.5.3: colours need an RGB output intent.
@@ -189,9 +194,21 @@ public:
                         "has an /AP dictionary with entries other than only /N");
                 } else {
                     std::optional<PdfObject> normal = resolve_optional(resolver_, ap->get("N"));
-                    if (subtype == "Widget" && inherited_field_type(resolver_, annotation) == "Btn") {
-                        if (!normal || !is_dictionary_like(*normal) ||
-                            !contains_appearance_stream(resolver_, *normal)) {
+                    const bool button =
+                        subtype == "Widget" && inherited_field_type(resolver_, annotation) == "Btn";
+                    const bool state_dictionary =
+                        normal && is_dictionary_like(*normal) && contains_appearance_stream(resolver_, *normal);
+                    if (button && (inherited_field_flags(resolver_, annotation) & push_button_flag) != 0) {
+                        // ISO 32000-1, 12.7.4.2: a push button (field flag bit 17) has no
+                        // on/off states; its normal appearance is one stream, or a
+                        // subdictionary of states as for the other buttons.
+                        if (!state_dictionary && !(normal && normal->is_stream())) {
+                            add(summary_.invalid_button_appearances,
+                                "is a button Widget whose normal appearance is not a nonempty subdictionary");
+                        }
+                    } else if (button) {
+                        // Check boxes and radio buttons select their appearance by state.
+                        if (!state_dictionary) {
                             add(summary_.invalid_button_appearances,
                                 "is a button Widget whose normal appearance is not a nonempty subdictionary");
                         }
@@ -430,11 +447,26 @@ bool contains_appearance_stream(const Resolver& resolver, const PdfObject& state
 }
 
 std::optional<std::string> inherited_field_type(const Resolver& resolver, const PdfObject& annotation) {
+    const std::optional<PdfObject> holder = inherited_field_holder(resolver, annotation, "FT");
+    if (!holder) return std::nullopt;
+    return resolved_name(resolver, *holder, "FT");
+}
+
+std::uint64_t inherited_field_flags(const Resolver& resolver, const PdfObject& annotation) {
+    const std::optional<PdfObject> holder = inherited_field_holder(resolver, annotation, "Ff");
+    if (!holder) return 0;
+    const std::optional<PdfObject> flags = resolve_optional(resolver, holder->get("Ff"));
+    const std::optional<std::int64_t> value = flags ? flags->as_integer() : std::nullopt;
+    return value ? static_cast<std::uint64_t>(*value) : 0;
+}
+
+std::optional<PdfObject> inherited_field_holder(const Resolver& resolver, const PdfObject& annotation,
+                                                std::string_view key) {
     const std::uint64_t limit = resolver.limits().max_reference_depth;
     std::set<PdfObjectId> met;
     PdfObject node = annotation;
     for (std::uint64_t steps = 0;; ++steps) {
-        if (contains_key(node, "FT")) return resolved_name(resolver, node, "FT");
+        if (contains_key(node, key)) return node;
         const PdfObject parent = node.get("Parent");
         if (parent.is_null()) return std::nullopt;
         if (steps >= limit) throw PdfError(pdf_error::ReferenceDepth{limit});

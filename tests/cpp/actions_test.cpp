@@ -166,11 +166,28 @@ TEST(Actions, NextCycleEndsUnderUnlimitedLimits) {
                                         "catalog /OpenAction /Next /Next[0] has a missing or forbidden /S"}));
 }
 
-TEST(Actions, NextChainDeeperThanTheLimitIsReferenceDepth) {
-    // Three actions chained: depths 0, 1 and 2.
+// A /Next chain is a sequence: 1000 actions under a depth limit of 2 are read, each
+// named by its place in the chain.
+TEST(Actions, NextChainAddsNoDepth) {
+    std::map<int, std::string> objects;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string next = i + 1 < 1000 ? "/Next " + std::to_string(11 + i) + " 0 R" : "";
+        objects[10 + i] = "<< /S /Launch " + next + " >>";
+    }
+    SafetyLimits limits;
+    limits.max_reference_depth = 2;
+    const ActionSummary summary = inspect_actions(document("/OpenAction 10 0 R", "", objects), limits);
+    ASSERT_EQ(summary.invalid_action_types.size(), 1000u);
+    EXPECT_EQ(summary.invalid_action_types[1].description, "catalog /OpenAction /Next has a missing or forbidden /S");
+    EXPECT_EQ(summary.invalid_action_types[999].description,
+              "catalog /OpenAction /Next 999 has a missing or forbidden /S");
+}
+
+TEST(Actions, NextArraysNestedDeeperThanTheLimitAreReferenceDepth) {
+    // Each action's /Next is an array holding the next one: depths 0, 1 and 2.
     const std::string file = document("/OpenAction 10 0 R", "",
-                                      {{10, "<< /S /GoTo /D [3 0 R /Fit] /Next 11 0 R >>"},
-                                       {11, "<< /S /GoTo /D [3 0 R /Fit] /Next 12 0 R >>"},
+                                      {{10, "<< /S /GoTo /D [3 0 R /Fit] /Next [11 0 R] >>"},
+                                       {11, "<< /S /GoTo /D [3 0 R /Fit] /Next [12 0 R] >>"},
                                        {12, "<< /S /GoTo /D [3 0 R /Fit] >>"}});
     SafetyLimits limits;
     limits.max_reference_depth = 2;
@@ -292,7 +309,7 @@ TEST(Actions, OutlineItemsAreCountedWithTheirPlace) {
     EXPECT_EQ(messages(summary.outline_entries),
               (std::vector<std::string>{"outline item is an outline entry", "outline item sibling is an outline entry",
                                         "outline item sibling child is an outline entry",
-                                        "outline item sibling sibling is an outline entry"}));
+                                        "outline item sibling 2 is an outline entry"}));
     EXPECT_EQ(summary.outline_entries[2].object_id, (PdfObjectId{99, 0}));
     EXPECT_EQ(messages(summary.invalid_action_types),
               (std::vector<std::string>{"outline item sibling /A has a missing or forbidden /S"}));
@@ -303,15 +320,47 @@ TEST(Actions, OutlineCycleEndsUnderUnlimitedLimits) {
     EXPECT_EQ(summary.outline_entries.size(), 6u);  // five items and the child, each once
 }
 
-TEST(Actions, OutlineLevelLongerThanTheDepthLimit) {
-    // Items at depths 0 to 256 pass the default limit; one more sibling exceeds it.
-    EXPECT_EQ(inspect_actions(outline_document(257)).outline_entries.size(), 258u);
+// Ghostscript's conversions of long manuals: hundreds of siblings per level and dozens
+// of levels. Siblings are one level; only nesting counts against the depth limit.
+std::string nested_outline_document(int levels, int siblings_per_level) {
+    std::map<int, std::string> objects;
+    objects[10] = "<< /Type /Outlines /First 100 0 R >>";
+    int number = 100;
+    for (int level = 0; level < levels; ++level) {
+        const int first = number;
+        for (int i = 0; i < siblings_per_level; ++i, ++number) {
+            std::string body = "<< /Title (t) ";
+            if (i + 1 < siblings_per_level) body += "/Next " + std::to_string(number + 1) + " 0 R ";
+            if (i == 0 && level + 1 < levels) body += "/First " + std::to_string(first + siblings_per_level) + " 0 R ";
+            objects[number] = body + ">>";
+        }
+    }
+    return document("/Outlines 10 0 R", "", objects);
+}
+
+TEST(Actions, OutlineSiblingsAreBreadthNotDepth) {
+    EXPECT_EQ(inspect_actions(outline_document(300)).outline_entries.size(), 301u);
+    EXPECT_EQ(inspect_actions(nested_outline_document(47, 20)).outline_entries.size(), 47u * 20u);
+    SafetyLimits limits;
+    limits.max_reference_depth = 46;  // levels 0 to 46 nest 47 deep
     try {
-        inspect_actions(outline_document(300));
+        inspect_actions(nested_outline_document(48, 2), limits);
         FAIL() << "expected ReferenceDepth";
     } catch (const PdfError& error) {
         ASSERT_TRUE(error.is<pdf_error::ReferenceDepth>());
-        EXPECT_EQ(ValidationError(error).message(), "reference chain exceeds the configured depth of 256");
+        EXPECT_EQ(ValidationError(error).message(), "reference chain exceeds the configured depth of 46");
+    }
+    EXPECT_NO_THROW(inspect_actions(nested_outline_document(47, 2), limits));
+}
+
+TEST(Actions, OutlineWalkIsBoundedByTheObjectLimit) {
+    SafetyLimits limits;
+    limits.max_object_count = 50;
+    try {
+        inspect_actions(outline_document(60), limits);
+        FAIL() << "expected TooManyObjects";
+    } catch (const PdfError& error) {
+        EXPECT_TRUE(error.is<pdf_error::TooManyObjects>());
     }
 }
 
