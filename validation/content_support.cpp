@@ -72,6 +72,7 @@ ContentObjectLimitFindings content_object_limit_findings(const ContentExecutionS
     const auto counted = [](const FindingList& list) { return CountedFindings(list, list.repeated); };
     findings.out_of_range_integers = counted(content.out_of_range_integers);
     findings.out_of_range_reals = counted(content.out_of_range_reals);
+    findings.out_of_range_reals_pdfa_2 = counted(content.out_of_range_reals_pdfa_2);
     findings.underflow_reals_pdfa_2 = counted(content.underflow_reals_pdfa_2);
     findings.overlong_strings = counted(content.overlong_strings);
     findings.overlong_strings_pdfa_2 = counted(content.overlong_strings_pdfa_2);

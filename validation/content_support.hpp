@@ -189,6 +189,7 @@ struct ContentExecutionSummary {
     // ISO 19005-1, 6.1.12 / ISO 32000-1, Annex C: implementation limits in content.
     FindingList out_of_range_integers;
     FindingList out_of_range_reals;
+    FindingList out_of_range_reals_pdfa_2;  // ISO 19005-2, 6.1.13: beyond +/-3.403 x 10^38
     FindingList underflow_reals_pdfa_2;
     FindingList overlong_names;
     FindingList overlong_strings;

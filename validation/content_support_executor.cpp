@@ -358,7 +358,7 @@ private:
     };
     void compact_nested_findings();
     void skip_outer_findings();
-    std::array<FindingList*, 16> finding_lists();
+    std::array<FindingList*, 17> finding_lists();
     // The object ids of forms, patterns and glyph procedures executing, removed again
     // however the execution ends.
     struct ActiveScope {
@@ -650,6 +650,16 @@ void ContentExecutor::collect_limit_findings(std::span<const Operand> operands, 
                                                                " contains real value " + plain_float(value) +
                                                                " outside the PDF/A-1 range",
                                                            stream.id});
+                }
+                // ISO 19005-2, 6.1.13: reals anywhere, content included, stay within
+                // +/-3.403 x 10^38.
+                if (!std::isfinite(operand.real) || std::fabs(operand.real) > 3.403e38) {
+                    std::string_view digits = operand.text;
+                    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+                    summary_.out_of_range_reals_pdfa_2.push_back({context_with(stream, "/") + std::string(name) +
+                                                                      " contains real value " + std::string(digits) +
+                                                                      " outside the PDF/A-2/3 range",
+                                                                  stream.id});
                 }
                 break;
             }
@@ -1603,10 +1613,11 @@ void ContentExecutor::record_group_color_space(const PdfObject& owner, const Res
 
 // Findings appended by nested content since the last look that repeat one made before
 // in nested content are dropped and counted; the first of each stays where it was.
-std::array<FindingList*, 16> ContentExecutor::finding_lists() {
+std::array<FindingList*, 17> ContentExecutor::finding_lists() {
     return {&summary_.excessive_graphics_state_nesting,
                             &summary_.out_of_range_integers,
                             &summary_.out_of_range_reals,
+                            &summary_.out_of_range_reals_pdfa_2,
                             &summary_.underflow_reals_pdfa_2,
                             &summary_.overlong_names,
                             &summary_.overlong_strings,
@@ -1623,12 +1634,12 @@ std::array<FindingList*, 16> ContentExecutor::finding_lists() {
 }
 
 void ContentExecutor::skip_outer_findings() {
-    const std::array<FindingList*, 16> lists = finding_lists();
+    const std::array<FindingList*, 17> lists = finding_lists();
     for (std::size_t k = 0; k < lists.size(); ++k) seen_findings_[k].compacted = lists[k]->size();
 }
 
 void ContentExecutor::compact_nested_findings() {
-    const std::array<FindingList*, 16> lists = finding_lists();
+    const std::array<FindingList*, 17> lists = finding_lists();
     for (std::size_t k = 0; k < lists.size(); ++k) {
         FindingList* list = lists[k];
         SeenFindings& seen = seen_findings_[k];

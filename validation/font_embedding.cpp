@@ -546,15 +546,21 @@ void record_font_at(Scanner& scanner, const SelectedFont& selected, std::int64_t
     const Resolver& r = scanner.resolver;
     const std::optional<PdfObject> font = resolve_optional(r, selected.object);
     if (!font || !font->is_dictionary()) return;
-    const std::optional<std::string> subtype = resolved_name(r, *font, "Subtype");
-    if (!subtype || std::find(recognised_subtypes.begin(), recognised_subtypes.end(), *subtype) == recognised_subtypes.end()) {
-        return;
-    }
     const std::optional<PdfObjectId> id =
         std::holds_alternative<PdfObjectId>(selected.key.value)
             ? std::optional<PdfObjectId>(std::get<PdfObjectId>(selected.key.value))
             : std::nullopt;
     const std::string& description = selected.description;
+    const std::optional<std::string> subtype = resolved_name(r, *font, "Subtype");
+    if (!subtype || std::find(recognised_subtypes.begin(), recognised_subtypes.end(), *subtype) == recognised_subtypes.end()) {
+        // ISO 32000-1, 9.5: a font used for text has one of the defined font types; no
+        // other check can judge a font of an unknown kind.
+        if (scanner.invalid_subtype_fonts.insert(selected.key).second) {
+            scanner.found.invalid_subtypes.push_back(
+                font_failure(id, description, "has a missing or unrecognised /Subtype"));
+        }
+        return;
+    }
 
     inspect_font_dictionary(scanner, *font, id, description, *subtype);
     if (*subtype == "Type0") inspect_composite_font(scanner, *font, id, description, rendering_mode);

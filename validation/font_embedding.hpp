@@ -126,6 +126,7 @@ struct Scanner {
     std::map<PdfObjectId, std::shared_ptr<const CmapDecoder>> cmap_decoders;
     std::map<ResourceKey, FontUse> uses;
     std::set<ResourceKey> active_descendant_fonts;  // Type0 fonts whose descendant is being recorded
+    std::set<ResourceKey> invalid_subtype_fonts;    // fonts already reported for their /Subtype
     FontEmbeddingSummary found;                     // the lists of findings, filled as facts arise
 
     Scanner(const Resolver& r, const SafetyLimits& l) : resolver(r), limits(l) {}

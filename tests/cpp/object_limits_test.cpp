@@ -314,7 +314,7 @@ const std::vector<Expected> kPdfA1 = {
 };
 const std::vector<Expected> kPdfA23 = {
     {"PDFA1B-REAL-RANGE-001", PdfObjectId{5, 0}, 1},
-    {"PDFA1B-REAL-MINIMUM-001", std::nullopt, 2},
+    {"PDFA1B-REAL-MINIMUM-001", PdfObjectId{6, 0}, 2},  // one failure naming the first object
     {"PDFA1B-STRING-LENGTH-001", std::nullopt, 3},
     {"PDFA1B-NAME-LENGTH-001", PdfObjectId{11, 0}, 1},
 };
@@ -354,7 +354,8 @@ TEST(ObjectLimitsRules, NothingForACleanDocument) {
 }
 
 // Content-stream findings follow the scan's failure under the same rule, with their own
-// descriptions; integers in content count for every PDF/A part.
+// descriptions; integers in content count for every PDF/A part. Underflowing reals are
+// one failure with the fixed message for objects and content together.
 TEST(ObjectLimitsRules, ContentFindingsAreAddedUnderTheSameRule) {
     const std::vector<RuleFailure> integers = {{"content integer 4294967296", PdfObjectId{20, 0}},
                                                {"content integer 4294967296", PdfObjectId{20, 0}}};
@@ -386,8 +387,6 @@ TEST(ObjectLimitsRules, ContentFindingsAreAddedUnderTheSameRule) {
                    FailureCategory::Conformance},
                   {"PDFA1B-REAL-MINIMUM-001", message_of("PDFA1B-REAL-MINIMUM-001"), PdfObjectId{6, 0},
                    FailureCategory::Conformance},
-                  {"PDFA1B-REAL-MINIMUM-001", "content real 0.000...1", PdfObjectId{21, 0},
-                   FailureCategory::Conformance},
               }));
     EXPECT_EQ(pdfa_2.failed_checks, 4u);
 }
@@ -410,6 +409,21 @@ TEST(ObjectLimitsRules, InspectedPageFailsUnderPdfA1) {
                                   {"PDFA1B-REAL-MINIMUM-001", message_of("PDFA1B-REAL-MINIMUM-001"), kPage,
                                    FailureCategory::Conformance},
                               }));
+}
+
+// Only content streams underflow: the failure names the first content finding's object,
+// with the fixed message, and counts every entry.
+TEST(ObjectLimitsRules, RealMinimumFromContentAloneNamesTheFirstContentObject) {
+    const std::vector<RuleFailure> underflows = {{"content real a", PdfObjectId{21, 0}},
+                                                 {"content real b", PdfObjectId{22, 0}}};
+    ContentObjectLimitFindings content;
+    content.underflow_reals_pdfa_2 = CountedFindings(underflows, 3);
+    ValidationFailures failures;
+    validate_object_limits(ObjectLimitsSummary{}, content, P::PdfA3b, failures);
+    EXPECT_EQ(failures.entries, (std::vector<ValidationFailure>{{"PDFA1B-REAL-MINIMUM-001",
+                                                                 message_of("PDFA1B-REAL-MINIMUM-001"),
+                                                                 PdfObjectId{21, 0}, FailureCategory::Conformance}}));
+    EXPECT_EQ(failures.failed_checks, 5u);  // two findings, three repeats
 }
 
 }  // namespace
