@@ -67,7 +67,7 @@ std::string write_json(const JsonValidationReport& report) {
         Json error = Json::object();
         error["kind"] = report.error->kind == JsonErrorKind::Parser ? "parser" : "operational";
         error["rule"] = report.error->rule;
-        error["message"] = report.error->message;
+        error["message"] = utf8_lossy(report.error->message);
         out["error"] = std::move(error);
     }
     try {

@@ -50,7 +50,15 @@ void append_info_text(std::string& out, const PdfObject& value, std::set<PdfObje
             out += '[';
             for (std::size_t i = 0; i < value.array_size(); ++i) {
                 if (i != 0) out += ", ";
-                append_info_text(out, value.array_item(i), path);
+                // An element that is a reference reads as the reference; only the
+                // value itself is resolved.
+                const PdfObject item = value.array_item(i);
+                const std::optional<PdfObjectId> item_id = item.is_indirect() ? item.object_id() : std::nullopt;
+                if (item_id) {
+                    out += std::to_string(item_id->object_number) + " " + std::to_string(item_id->generation) + " R";
+                } else {
+                    append_info_text(out, item, path);
+                }
             }
             out += ']';
             break;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "text.hpp"
+
 namespace veltra {
 
 std::string reprefixed_rule_id(std::string_view rule_id, ValidationProfile profile) {
@@ -20,7 +22,13 @@ ValidationReport finish_report(ValidationFailures failures, PdfDocument document
     report.document = std::move(document);
     report.failures = std::move(failures.entries);
 
-    for (ValidationFailure& failure : report.failures) failure.rule_id = reprefixed_rule_id(failure.rule_id, profile);
+    for (ValidationFailure& failure : report.failures) {
+        failure.rule_id = reprefixed_rule_id(failure.rule_id, profile);
+        // Messages quote the document's own bytes (names, operators, strings): made
+        // valid UTF-8 here, so that the text and JSON forms say the same and the JSON
+        // writer never meets bytes it cannot write.
+        failure.message = utf8_lossy(failure.message);
+    }
     // Byte-wise comparison of the ids; stable so a rule's failures keep their order.
     std::stable_sort(report.failures.begin(), report.failures.end(),
                      [](const ValidationFailure& a, const ValidationFailure& b) { return a.rule_id < b.rule_id; });

@@ -66,6 +66,17 @@ TEST(Normalize, InfoValuesTakeTheirTextForms) {
     EXPECT_EQ(document.info.values, expected);
 }
 
+// A reference inside an Info array reads as the reference; a value given as a
+// reference is resolved (real files keep their Info strings in objects of their own).
+TEST(Normalize, InfoArrayElementsThatAreReferencesReadAsReferences) {
+    const std::string pdf = info_pdf("/Title [null 4 0 R] /Author 4 0 R", "(target)");
+    const auto report = validate_pdf_bytes(bytes_of(pdf), {P::PdfA1b, {}});
+    ASSERT_TRUE(report.ok()) << report.error().message();
+    const PdfDocument& document = report.value().document;
+    EXPECT_EQ(document.info.values.at("Title"), "[null, 4 0 R]");
+    EXPECT_EQ(document.info.values.at("Author"), "target");
+}
+
 TEST(Normalize, TrailerCatalogAndStreamFacts) {
     const std::string pdf = info_pdf("/Title 4 0 R", test::stream_body("", "12345"));
     const auto report = validate_pdf_bytes(bytes_of(pdf), {P::PdfA1b, {}});
