@@ -1,0 +1,105 @@
+"""The batch forms besides HTML: the CSV rows and the summary line of the text form."""
+
+import csv
+import io
+import json
+import subprocess
+import sys
+
+import pytest
+
+from pdf_builder import pdfa_pdf, simple_pdf
+
+
+def gray_drawing_pdf():
+    """Declares PDF/A-2b and strokes in DeviceGray without an output intent."""
+    return pdfa_pdf(content=b"0 0 m 100 100 l S")
+
+
+def run(*args, cwd):
+    return subprocess.run([sys.executable, "-m", "veltra", *map(str, args)], cwd=cwd, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, timeout=300)
+
+
+# Names a spreadsheet or a CSV reader could trip on: a separator and quotes, a
+# formula, a line break.
+FILES = {
+    "good.pdf": pdfa_pdf,
+    "bad.pdf": gray_drawing_pdf,
+    "undeclared.pdf": simple_pdf,
+    "junk.pdf": lambda: b"this is no PDF",
+    'comma, "quoted".pdf': pdfa_pdf,
+    "=HYPERLINK(1).pdf": gray_drawing_pdf,
+    "line\nbreak.pdf": pdfa_pdf,
+}
+
+
+@pytest.fixture(scope="module")
+def folder(tmp_path_factory):
+    root = tmp_path_factory.mktemp("batch")
+    for name, make in FILES.items():
+        (root / name).write_bytes(make())
+    return root
+
+
+def csv_rows(text):
+    return list(csv.DictReader(io.StringIO(text, newline="")))
+
+
+@pytest.mark.parametrize("profile", [[], ["--profile", "2b"]], ids=["declared-profiles", "profile-2b"])
+def test_csv_rows_equal_the_json_records(folder, profile):
+    as_json = run(*profile, "--format", "json", ".", cwd=folder)
+    as_csv = run(*profile, "--format", "csv", ".", cwd=folder)
+    assert as_csv.returncode == as_json.returncode == 2
+    records, rows = json.loads(as_json.stdout), csv_rows(as_csv.stdout)
+    assert len(rows) == len(records) == len(FILES)
+    verdicts = set()
+    for row, record in zip(rows, records):
+        assert row["file"].removeprefix("'") == record["file"]
+        error = record.get("error")
+        verdict = "error" if error else "compliant" if record["compliant"] else "not compliant"
+        verdicts.add(verdict)
+        assert row["verdict"] == verdict
+        assert row["profile"] == (record["profile"] or "")
+        assert row["error_kind"] == (error["rule"] if error else "")
+        assert row["failed_rules"] == ("" if error else str(record["rules"]["failed"]))
+        assert row["failed_checks"] == ("" if error else str(record["checks"]["failed"]))
+        assert row["rule_ids"].split() == list(dict.fromkeys(f["rule"] for f in record["failures"]))
+    assert verdicts == {"compliant", "not compliant", "error"}
+
+
+def test_csv_neutralises_formulas_and_keeps_other_names(folder):
+    rows = {row["file"]: row for row in csv_rows(run("--format", "csv", ".", cwd=folder).stdout)}
+    assert "'./=HYPERLINK(1).pdf" not in rows  # a path starting with "./" is no formula
+    assert rows["./=HYPERLINK(1).pdf"]["verdict"] == "not compliant"
+    formula = run("--format", "csv", "=HYPERLINK(1).pdf", "--profile", "2b", cwd=folder)
+    (row,) = csv_rows(formula.stdout)
+    assert row["file"] == "'=HYPERLINK(1).pdf"
+    assert {'./comma, "quoted".pdf', "./line\nbreak.pdf"} <= set(rows)
+
+
+def test_csv_of_compliance_only_run(folder):
+    result = run("--format", "csv", "--compliance-only", "--profile", "2b", "good.pdf", "bad.pdf", cwd=folder)
+    assert [(r["file"], r["verdict"], r["failed_rules"], r["rule_ids"]) for r in csv_rows(result.stdout)] == [
+        ("good.pdf", "compliant", "", ""), ("bad.pdf", "not compliant", "", "")]
+
+
+@pytest.mark.parametrize("args, last_line", [
+    (["good.pdf", "bad.pdf", "junk.pdf", "--profile", "2b"], "3 files: 1 compliant, 1 not compliant, 1 error"),
+    (["good.pdf", "junk.pdf", "undeclared.pdf"], "3 files: 1 compliant, 0 not compliant, 2 errors"),
+    (["junk.pdf", "undeclared.pdf"], "2 files: 0 compliant, 0 not compliant, 2 errors"),
+    (["good.pdf", "bad.pdf", "--profile", "2b", "--compliance-only"],
+     "2 files: 1 compliant, 1 not compliant, 0 errors"),
+], ids=["every-verdict", "declared-profiles", "only-errors", "compliance-only"])
+def test_text_batch_ends_with_a_summary_line(folder, args, last_line):
+    lines = run(*args, cwd=folder).stdout.splitlines()
+    assert lines[-1] == last_line
+    assert lines.count(last_line) == 1
+
+
+@pytest.mark.parametrize("form", ["text", "json", "jsonl", "csv"])
+def test_one_file_or_another_form_has_no_summary_line(folder, form):
+    single = run("good.pdf", "--profile", "2b", "--format", form, cwd=folder).stdout
+    several = run("good.pdf", "bad.pdf", "--profile", "2b", "--format", form, cwd=folder).stdout
+    assert " files: " not in single
+    assert (" files: " in several) == (form == "text")
