@@ -1,0 +1,135 @@
+"""The task a Dask worker runs for ``veltra.distributed``: read the files of one
+group through fsspec, validate each from its bytes, and return plain records.
+
+Only plain values leave this module (reports cannot be pickled), and one file's
+error becomes that file's error record, so a group task itself never fails for a
+file's sake. This module imports neither Dask nor the command line: a worker
+needs ``veltra`` and the fsspec implementation of the inputs' storage.
+"""
+
+from __future__ import annotations
+
+import errno
+import json
+import os
+import sys
+from dataclasses import dataclass
+from typing import Any, Callable, Optional
+
+import veltra
+
+
+@dataclass(frozen=True)
+class Input:
+    """One file of a batch: ``name`` as the caller gave it (or as a directory walk,
+    glob or listing found it; it becomes the record's ``file``), the fsspec file
+    system and path the worker reads, and the size the listing saw (None when
+    unknown)."""
+
+    name: str
+    fs: Any
+    path: str
+    size: Optional[int] = None
+
+
+@dataclass(frozen=True)
+class TaskOptions:
+    """What every file of a task is validated with. The limits travel as a dict of
+    their fields: SafetyLimits objects cannot be pickled."""
+
+    profile: Any = None
+    limits: Optional[dict] = None
+    compliance_only: bool = False
+    report_extras: bool = False  # also return what the record leaves out (for the command line)
+    before_file: Optional[Callable[[str], None]] = None  # test hook, see validate_many
+
+
+# One validated file: the record, and when asked for, what the command line's writers
+# need beside it: {"text": the report's text form, "document": its PdfDocument facts}.
+Result = tuple[dict, Optional[dict]]
+
+
+def printable(name: str) -> str:
+    """The name as the binding writes a path: undecodable bytes become U+FFFD."""
+    return name.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+
+
+def error_record(name: str, kind: str, rule: str, message: str) -> dict:
+    """The record of a file that could not be validated; the same shape as the
+    command line's error records."""
+    return {
+        "file": printable(name),
+        "profile": None,
+        "compliant": False,
+        "failures": [],
+        "error": {"kind": kind, "rule": rule, "message": message},
+    }
+
+
+def record_of_error(name: str, error: BaseException) -> dict:
+    kind = "parser" if isinstance(error, veltra.ParseError) else "operational"
+    return error_record(name, kind, type(error).__name__, str(error))
+
+
+def validate_group(inputs: list, options: TaskOptions) -> list:
+    """The results of the inputs, in their order; never raises for one file."""
+    limits = veltra.SafetyLimits(**options.limits) if options.limits is not None else None
+    return [_validate_one(item, options, limits) for item in inputs]
+
+
+def _validate_one(item: Input, options: TaskOptions, limits) -> Result:
+    try:
+        if options.before_file is not None:
+            options.before_file(item.name)
+        data = _read(item, limits)
+        if options.compliance_only:
+            compliant = veltra.is_pdf_compliant_bytes(data, profile=options.profile, limits=limits)
+            return {"file": printable(item.name), "compliant": compliant}, None
+        report = veltra.validate_pdf_bytes(data, profile=options.profile, limits=limits)
+        # A report made from bytes names no file; put the name first, where
+        # validate_pdf(path) writes it.
+        record = {"file": printable(item.name), **json.loads(report.to_json())}
+        return record, (_extras(report) if options.report_extras else None)
+    except Exception as error:  # one file's failure is its record, never the task's
+        return record_of_error(item.name, error), None
+
+
+def _extras(report: veltra.ValidationReport) -> dict:
+    document = report.document
+    return {"text": str(report),
+            "document": {"version": document.version, "encrypted": document.encrypted,
+                         "page_count": document.page_count, "object_count": document.object_count}}
+
+
+def _read(item: Input, limits) -> bytes:
+    """The file's bytes; a file over max_input_size is refused before it is read,
+    with the error validate_pdf gives for it."""
+    limit = limits.max_input_size if limits is not None else veltra.SafetyLimits.DEFAULT_MAX_INPUT_SIZE
+    if item.size is not None and item.size > limit:
+        raise _input_too_large(item.size, limit)
+    try:
+        with item.fs.open(item.path, "rb") as stream:
+            # Never more than one byte past the limit, even if the file grew.
+            data = stream.read(limit + 1) if limit < sys.maxsize else stream.read()
+        if len(data) > limit:
+            raise _input_too_large(item.fs.size(item.path), limit)
+        return data
+    except OSError as error:
+        raise _io_error(error) from None
+
+
+def _input_too_large(size: int, limit: int) -> veltra.SafetyLimitError:
+    # The binding's wording for its input-size check (a test compares the records).
+    return veltra.SafetyLimitError(f"input is {size} bytes, exceeding the {limit}-byte limit")
+
+
+def _io_error(error: OSError) -> OSError:
+    """The error in the binding's form: FileNotFoundError for a missing file and
+    OSError otherwise, with the system's text and number. Errors of other storage
+    (no number) keep their own text."""
+    if error.errno is None:
+        return error
+    kind = FileNotFoundError if error.errno == errno.ENOENT else OSError
+    converted = kind(f"{os.strerror(error.errno)} (os error {error.errno})")
+    converted.errno = error.errno
+    return converted

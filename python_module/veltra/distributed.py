@@ -1,0 +1,387 @@
+"""Batch validation on a Dask cluster, from local paths or object storage.
+
+    from distributed import Client
+    import veltra
+    from veltra.distributed import validate_many
+
+    with Client("tcp://scheduler:8786") as client:
+        for record in validate_many(["s3://archive/2024/", "scans/*.pdf"], client=client,
+                                    profile="2b", limits=veltra.SafetyLimits()):
+            print(record["file"], record["compliant"])
+
+Needs the ``dask`` extra (``pip install 'veltra[dask]'``: ``dask[distributed]`` and
+``fsspec``) on the client and on every worker, with the same ``veltra``, plus the
+fsspec implementation of the storage (``s3fs`` for ``s3://``, ...).
+
+What is read where: the client only lists the inputs (directory walks, globs,
+object listings with their sizes); the workers read the bytes through fsspec and
+validate them from memory. A relative local path is made absolute on the client,
+so local paths must mean the same file on every worker (a shared file system).
+
+Records, not reports, come back (reports cannot be pickled). Each is a plain dict:
+- a report: ``json.loads(report.to_json())`` of the in-process run, whose ``file``
+  is the input's name as given (for a local path, the record equals that of
+  ``validate_pdf(path)``);
+- with ``compliance_only``: ``{"file": ..., "compliant": bool}``;
+- a file that could not be validated: ``{"file", "profile": None, "compliant":
+  False, "failures": [], "error": {"kind", "rule", "message"}}`` where ``kind`` is
+  "parser" for a file the reader rejects and "operational" otherwise, and ``rule``
+  the exception's class name (``ParseError``, ``SafetyLimitError``,
+  ``FileNotFoundError``, ...; ``KilledWorker`` for a file whose worker process
+  died on every try).
+"""
+
+from __future__ import annotations
+
+import bisect
+import builtins
+import contextlib
+import glob
+import heapq
+import json
+import logging
+import math
+import os
+import types
+import uuid
+from typing import Any, Iterable, Iterator, Optional, Union
+
+import fsspec
+from distributed import Client, KilledWorker, LocalCluster, as_completed, get_client
+
+import veltra
+from veltra._batch_task import Input, TaskOptions, error_record, validate_group
+
+__all__ = ["Input", "expand_inputs", "validate_many", "worker_memory_limit", "cluster_client"]
+
+LIMIT_FIELDS = tuple(name for name in dir(veltra.SafetyLimits) if name.startswith("max_"))
+
+MAX_FILES_PER_TASK = 32
+DEFAULT_BYTES_PER_TASK = 64 * 2**20
+# A worker process without a file: the interpreter, Dask, the extension and its libraries.
+WORKER_BASE_MEMORY = 256 * 2**20
+
+_GLOB_CHARACTERS = frozenset("*?[")
+
+
+# ---- inputs --------------------------------------------------------------------
+
+def expand_inputs(inputs: Union[str, os.PathLike, Iterable], *, storage_options: Optional[dict] = None,
+                  errors: Optional[list] = None) -> list:
+    """The files of the inputs, as ``Input`` items in input order, listed on the client.
+
+    A local directory contributes its ``*.pdf`` files, recursively, in sorted order
+    (as the command line walks it); a URL naming a directory (``s3://bucket/prefix/``)
+    its ``*.pdf`` objects; a glob pattern (``*``, ``?``, ``[``) its matches, sorted;
+    anything else is one file, even when it does not exist (its record reports it).
+    Errors of a directory walk or of a URL's listing are appended to ``errors`` (as
+    OSError with the input as ``filename``) when it is given, raised otherwise. ``storage_options`` go to fsspec (credentials, endpoints).
+    """
+    if isinstance(inputs, (str, os.PathLike)):
+        inputs = [inputs]
+    found: list = []
+    for entry in inputs:
+        if isinstance(entry, Input):
+            found.append(entry)
+        elif "://" in os.fspath(entry) and not os.path.exists(entry):
+            try:
+                found.extend(_expand_url(os.fspath(entry), storage_options or {}))
+            except (OSError, ImportError, ValueError) as error:  # no driver, no access, bad URL
+                if errors is None:
+                    raise
+                errors.append(OSError(getattr(error, "errno", None), str(error), os.fspath(entry)))
+        else:
+            found.extend(_expand_local(os.fspath(entry), errors))
+    return found
+
+
+def _expand_local(name: str, errors: Optional[list]) -> list:
+    fs = fsspec.filesystem("file")
+    if os.path.isdir(name):
+        def walk_error(error: OSError) -> None:
+            if errors is None:
+                raise error
+            errors.append(error)
+        names = []
+        for root, dirs, files in os.walk(name, onerror=walk_error):
+            dirs.sort()
+            names.extend(os.path.join(root, file) for file in files if file.lower().endswith(".pdf"))
+        names.sort()
+    elif _GLOB_CHARACTERS.intersection(name) and not os.path.lexists(name):
+        names = sorted(path for path in glob.glob(name, recursive=True) if not os.path.isdir(path))
+    else:
+        names = [name]
+    return [Input(name, fs, os.path.abspath(name), _local_size(name)) for name in names]
+
+
+def _local_size(name: str) -> Optional[int]:
+    try:
+        return os.stat(name).st_size
+    except OSError:
+        return None  # the worker reports the error in the file's record
+
+
+def _expand_url(url: str, storage_options: dict) -> list:
+    fs, path = fsspec.core.url_to_fs(url, **storage_options)
+    if _GLOB_CHARACTERS.intersection(path):
+        listing = fs.glob(path, detail=True)
+    elif fs.isdir(path):
+        listing = {name: info for name, info in fs.find(path, detail=True).items()
+                   if name.lower().endswith(".pdf")}
+    else:
+        try:
+            return [Input(url, fs, path, fs.size(path))]
+        except FileNotFoundError:
+            return [Input(url, fs, path, None)]
+    return [Input(fs.unstrip_protocol(name), fs, name, info.get("size"))
+            for name, info in sorted(listing.items()) if info.get("type") != "directory"]
+
+
+def _group(inputs: list, files_per_task: int, bytes_per_task: int) -> list:
+    """Consecutive index ranges [start, end) with at most files_per_task files and,
+    unless it is a single file, at most bytes_per_task bytes."""
+    groups, start, size = [], 0, 0
+    for index, item in enumerate(inputs):
+        item_size = item.size or 0
+        if index > start and (index - start >= files_per_task or size + item_size > bytes_per_task):
+            groups.append((start, index))
+            start, size = index, 0
+        size += item_size
+    if start < len(inputs):
+        groups.append((start, len(inputs)))
+    return groups
+
+
+# ---- the batch -----------------------------------------------------------------
+
+def validate_many(inputs: Union[str, os.PathLike, Iterable], *, client: Optional[Client] = None,
+                  profile: Any = None, limits: Optional[veltra.SafetyLimits] = None,
+                  compliance_only: bool = False, files_per_task: Optional[int] = None,
+                  bytes_per_task: int = DEFAULT_BYTES_PER_TASK, retries: int = 2,
+                  storage_options: Optional[dict] = None, _before_file=None) -> Iterator[dict]:
+    """Validates the inputs on the Dask cluster of ``client`` (default: the current
+    client) and yields one record per file, in input order, while the cluster works.
+
+    ``inputs`` are paths, directories, glob patterns or fsspec URLs (see
+    ``expand_inputs``); ``profile``, ``limits`` and ``compliance_only`` mean what they
+    mean for ``validate_pdf`` / ``is_pdf_compliant``. Files are grouped into tasks of
+    at most ``files_per_task`` files (default: enough tasks to keep every worker
+    thread busy, up to 32 files a task) and ``bytes_per_task`` bytes.
+
+    No file fails the batch: its error is its record. ``retries`` re-runs a task
+    that raised. A task whose worker process died is retried by the scheduler (up to
+    ``distributed.scheduler.allowed-failures`` times, then it fails with
+    KilledWorker); its files are then tried one at a time, each as the batch's only
+    task, and a file that still kills its worker on every try gets an error record
+    with rule ``KilledWorker``. Worker deaths cost at most allowed-failures + 1
+    tries for the group and as many for each of its files.
+
+    ``_before_file`` is for tests: a picklable callable that the worker calls with
+    each file's name before reading it (to make a file slow, fail, or kill its worker).
+    """
+    for _, record, _ in _validate_many(
+            expand_inputs(inputs, storage_options=storage_options), client=client, profile=profile,
+            limits=limits, compliance_only=compliance_only, files_per_task=files_per_task,
+            bytes_per_task=bytes_per_task, retries=retries, before_file=_before_file):
+        yield record
+
+
+def _validate_many(inputs: list, *, client: Optional[Client], profile, limits, compliance_only: bool,
+                   files_per_task: Optional[int] = None, bytes_per_task: int = DEFAULT_BYTES_PER_TASK,
+                   retries: int = 2, report_extras: bool = False, before_file=None) -> Iterator[tuple]:
+    """(input, record, extras) for each input, in input order; extras (the report's
+    text form and document facts, see _batch_task.Result) only with report_extras."""
+    _check_profile(profile)
+    client = client if client is not None else get_client()
+    options = TaskOptions(profile=profile, limits=limits_fields(limits), compliance_only=compliance_only,
+                          report_extras=report_extras, before_file=before_file)
+    threads = max(1, sum(client.nthreads().values()))
+    if files_per_task is None:
+        files_per_task = min(MAX_FILES_PER_TASK, max(1, math.ceil(len(inputs) / (4 * threads))))
+    # Results wait on the client for the ones before them; a window of groups past the
+    # oldest unfinished one bounds that.
+    batch = _Batch(client, inputs, options, retries)
+    yield from batch.run(_group(inputs, files_per_task, bytes_per_task), window=max(16, 4 * threads))
+
+
+class _Batch:
+    """The tasks of one batch and their results, handed out in input order."""
+
+    def __init__(self, client: Client, inputs: list, options: TaskOptions, retries: int):
+        self.client, self.inputs, self.options, self.retries = client, inputs, options, retries
+        self.key = f"veltra-validate-{uuid.uuid4().hex}"
+        self.running: dict = {}  # future -> (start, end, alone)
+        self.completed = as_completed()
+        self.results: dict = {}  # input index -> (record, extras)
+        self.suspects: list = []  # heap of the indices of files to try alone
+
+    def run(self, groups: list, window: int) -> Iterator[tuple]:
+        group_ends = [end for _, end in groups]
+        submitted = emitted = 0
+        try:
+            while emitted < len(self.inputs):
+                if self.suspects:
+                    if not self.running:
+                        index = heapq.heappop(self.suspects)
+                        self.submit(index, index + 1, alone=True)
+                else:
+                    while (submitted < len(groups)
+                           and submitted - bisect.bisect_right(group_ends, emitted) < window):
+                        self.submit(*groups[submitted])
+                        submitted += 1
+                self.settle(next(self.completed))
+                while emitted in self.results:
+                    yield (self.inputs[emitted], *self.results.pop(emitted))
+                    emitted += 1
+        finally:
+            if self.running:
+                self.client.cancel(list(self.running))
+
+    def submit(self, start: int, end: int, alone: bool = False) -> None:
+        future = self.client.submit(validate_group, self.inputs[start:end], self.options,
+                                    key=f"{self.key}-{start}-{end}{'-alone' if alone else ''}",
+                                    retries=self.retries, pure=False)
+        self.running[future] = (start, end, alone)
+        self.completed.add(future)
+
+    def settle(self, future) -> None:
+        start, end, alone = self.running.pop(future)
+        if future.status == "finished":
+            self.results.update(zip(range(start, end), future.result()))
+        elif isinstance(error := _task_error(future), KilledWorker) and not alone:
+            # The scheduler blames every task a dying worker held, queued ones too, so
+            # any of these files may be innocent. Each is tried again as the only task
+            # of the batch on the cluster: then a death is that file's own.
+            for index in range(start, end):
+                heapq.heappush(self.suspects, index)
+        else:
+            for index in range(start, end):
+                self.results[index] = (_task_error_record(self.inputs[index].name, error), None)
+        future.release()
+
+
+def _task_error(future) -> BaseException:
+    """Why a task has no result: its exception, or the cancellation (a lost scheduler)."""
+    try:
+        return future.exception()
+    except BaseException as error:  # a cancelled future raises instead of returning
+        return error
+
+
+def _task_error_record(name: str, error: BaseException) -> dict:
+    if isinstance(error, KilledWorker):
+        return error_record(name, "operational", "KilledWorker",
+                            "the worker process died on every try while validating this file "
+                            "(killed by the system, for example for its memory)")
+    return error_record(name, "operational", type(error).__name__, str(error))
+
+
+def _check_profile(profile) -> None:
+    """Raises ValueError for an unknown profile before any task is sent (the binding
+    parses the profile before it looks at the empty input)."""
+    if profile is None:
+        return
+    try:
+        veltra.is_pdf_compliant_bytes(b"", profile=profile)
+    except veltra.ValidationError:
+        pass
+
+
+def limits_fields(limits: Optional[veltra.SafetyLimits]) -> Optional[dict]:
+    """The limits as a dict of their fields (SafetyLimits cannot be pickled);
+    ``SafetyLimits(**fields)`` rebuilds them."""
+    if limits is None:
+        return None
+    return {name: getattr(limits, name) for name in LIMIT_FIELDS}
+
+
+# ---- clusters ------------------------------------------------------------------
+
+def worker_memory_limit(limits: Optional[veltra.SafetyLimits] = None, *, threads_per_worker: int = 1) -> Optional[int]:
+    """A memory limit in bytes for a worker process that validates under these limits
+    (default: the default limits), or None when they are unlimited.
+
+    Per thread: twice ``max_input_size`` (the bytes read, plus the reader's objects
+    parsed from them), ``max_total_decoded_content_size`` (the decoded streams a run
+    may hold) and ``max_decoded_stream_size`` (the stream being decoded); per
+    process, ``WORKER_BASE_MEMORY``. Dask restarts a worker that passes 95% of its
+    limit, so a file that needs more than its limits allow ends as a KilledWorker
+    record instead of taking the machine's memory.
+    """
+    limits = limits if limits is not None else veltra.SafetyLimits()
+    per_file = (2 * limits.max_input_size + limits.max_total_decoded_content_size
+                + limits.max_decoded_stream_size)
+    if per_file >= 2**63:
+        return None
+    return WORKER_BASE_MEMORY + threads_per_worker * per_file
+
+
+def local_workers(scheduler: str) -> Optional[int]:
+    """N for "local:N" (ValueError unless N >= 1), None for a scheduler address."""
+    if not scheduler.startswith("local:"):
+        return None
+    count = scheduler[len("local:"):]
+    if not count.isdigit() or int(count) < 1:
+        raise ValueError(f"local:N needs a number of workers of at least 1: {scheduler!r}")
+    return int(count)
+
+
+@contextlib.contextmanager
+def cluster_client(scheduler: str, *, limits: Optional[veltra.SafetyLimits] = None) -> Iterator[Client]:
+    """A client for the command line's ``--scheduler``: "local:N" starts a LocalCluster
+    of N single-threaded worker processes with ``worker_memory_limit(limits)``;
+    anything else is the address of a running scheduler."""
+    workers = local_workers(scheduler)
+    if workers is None:
+        with Client(scheduler) as client:
+            yield client
+        return
+    # Its HTTP server on any free port: on the default one, a second cluster on the
+    # machine would print a warning into the command line's error output.
+    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                      memory_limit=worker_memory_limit(limits), dashboard_address=":0",
+                      silence_logs=logging.CRITICAL) as cluster, Client(cluster) as client:
+        yield client
+
+
+# ---- records on the command line ------------------------------------------------
+
+class _RecordReport:
+    """A report's record standing in for the report in the command line's writers,
+    which use its JSON, its text form, its verdict and its document facts."""
+
+    def __init__(self, record: dict, extras: dict):
+        self.record, self.text = record, extras["text"]
+        self.document = types.SimpleNamespace(**extras["document"])
+
+    @property
+    def is_compliant(self) -> bool:
+        return self.record["compliant"]
+
+    def to_json(self) -> str:
+        return json.dumps(self.record, ensure_ascii=False, separators=(",", ":"))
+
+    def __str__(self) -> str:
+        return self.text
+
+
+def _remote_error(error: dict) -> Exception:
+    """An exception of the record's class name with its message: veltra's and the
+    built-in ones are themselves, other names (KilledWorker) a plain subclass."""
+    rule, message = error["rule"], error["message"]
+    kind = getattr(veltra, rule, None) or getattr(builtins, rule, None)
+    if isinstance(kind, type) and issubclass(kind, Exception):
+        try:
+            return kind(message)
+        except TypeError:  # a class that wants more than a message (UnicodeDecodeError)
+            pass
+    return type(rule, (Exception,), {"__module__": __name__})(message)
+
+
+def _outcome_fields(record: dict, extras: Optional[dict]) -> dict:
+    """The command line's outcome fields (report, compliant, error) of a record."""
+    if "error" in record:
+        return {"error": _remote_error(record["error"])}
+    if "failures" not in record:
+        return {"compliant": record["compliant"]}
+    return {"report": _RecordReport(record, extras), "compliant": record["compliant"]}
