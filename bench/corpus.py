@@ -2,8 +2,8 @@
 """Conformance harness: runs the installed `veltra` module over a tree of test files
 laid out like ../shared/corpus/ and reports how its verdicts agree with the names.
 
-    python3 bench/corpus.py /work/shared/corpus --json corpus.json
-    python3 bench/corpus.py /work/shared/corpus --compare old.json
+    python3 bench/corpus.py ../shared/corpus --json corpus.json
+    python3 bench/corpus.py ../shared/corpus --compare old.json
 
 Layout: the top folder names the profile (PDF_A-1b -> "1b", PDF_A-2u -> "2u",
 PDF_UA-1 -> "ua1"); the next folder is the clause group; a file name containing
@@ -162,7 +162,8 @@ def print_comparison(old, new, out=sys.stdout):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("root", nargs="?", default="/work/shared/corpus", type=pathlib.Path)
+    parser.add_argument("root", nargs="?", default=pathlib.Path(__file__).resolve().parent.parent.parent / "shared" / "corpus",
+                        type=pathlib.Path)
     parser.add_argument("--json", type=pathlib.Path, help="write the summary here")
     parser.add_argument("--compare", type=pathlib.Path, help="an earlier --json summary to diff against")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)

@@ -23,9 +23,8 @@ import time
 
 import veltra
 
+# The shared files live beside the repository.
 REALWORLD = pathlib.Path(__file__).resolve().parent.parent.parent / "shared" / "realworld"
-if not REALWORLD.exists():
-    REALWORLD = pathlib.Path("/work/shared/realworld")
 
 
 def declared_profiles(folder: pathlib.Path):

@@ -38,7 +38,7 @@ import time
 import veltra
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-REALWORLD = pathlib.Path("/work/shared/realworld")
+REALWORLD = ROOT.parent / "shared" / "realworld"  # the shared files live beside the repository
 
 
 # -- inputs -------------------------------------------------------------------------
