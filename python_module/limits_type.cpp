@@ -195,15 +195,14 @@ PyObject* limits_repr(PyObject* object) {
     }
 }
 
-// A static method whose function is bound to the class (see create_safety_limits_type),
-// which leads back to the module's state.
-PyObject* limits_unlimited(PyObject* cls, PyObject*) {
-    if (cls == nullptr || !PyType_Check(cls)) {
-        PyErr_SetString(PyExc_SystemError, "SafetyLimits.unlimited() called without its class");
+// A static method whose function is bound to the module (see create_safety_limits_type),
+// whose state holds the class.
+PyObject* limits_unlimited(PyObject* module, PyObject*) {
+    ModuleState* state = module != nullptr && PyModule_Check(module) ? state_of_module(module) : nullptr;
+    if (state == nullptr || state->safety_limits_type == nullptr) {
+        PyErr_SetString(PyExc_SystemError, "SafetyLimits.unlimited() called without its module");
         return nullptr;
     }
-    ModuleState* state = state_of_type(reinterpret_cast<PyTypeObject*>(cls));
-    if (state == nullptr) return nullptr;
     return allocate(state->safety_limits_type, SafetyLimits::unlimited());
 }
 
@@ -251,12 +250,11 @@ PyType_Spec limits_spec = {
 PyTypeObject* create_safety_limits_type(PyObject* module) {
     auto* type = reinterpret_cast<PyTypeObject*>(PyType_FromModuleAndSpec(module, &limits_spec, nullptr));
     if (type == nullptr) return nullptr;
-    // A METH_STATIC function gets no class, so bind the function to the class itself
-    // and wrap it as a static method by hand.
+    // A METH_STATIC function gets neither class nor module, so bind the function to the
+    // module and wrap it as a static method by hand. (Bound to the class, it would look
+    // like a class method to introspection and to type checkers' stub tests.)
     PyObject* module_name = PyModule_GetNameObject(module);
-    PyObject* function = module_name == nullptr
-                             ? nullptr
-                             : PyCFunction_NewEx(&unlimited_def, reinterpret_cast<PyObject*>(type), module_name);
+    PyObject* function = module_name == nullptr ? nullptr : PyCFunction_NewEx(&unlimited_def, module, module_name);
     Py_XDECREF(module_name);
     PyObject* static_method = function == nullptr ? nullptr : PyStaticMethod_New(function);
     Py_XDECREF(function);

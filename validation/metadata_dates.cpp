@@ -1,11 +1,9 @@
 #include "metadata_dates.hpp"
 
-#include <date/tz.h>
 #include <utf8proc.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <limits>
 #include <string>
 #include <vector>
@@ -62,16 +60,6 @@ std::optional<int> two_digits(const std::vector<char16_t>& units, std::size_t at
 // --- Calendar arithmetic ---------------------------------------------------------------
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
-std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2;
-    const std::int64_t era = floor_div(y, 400);
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
 // Julian Day Number of a Julian-calendar date (month 1..12).
 std::int64_t julian_calendar_day(std::int64_t y, std::int64_t m, std::int64_t d) {
@@ -256,7 +244,7 @@ std::optional<ParsedDate> ParsedDate::from_xmp(std::string_view text) {
     return date;
 }
 
-std::optional<std::int64_t> ParsedDate::instant_millis(const date::time_zone* local_zone) const {
+std::optional<std::int64_t> ParsedDate::instant_millis(const ZoneRules* local_zone) const {
     const std::int64_t year_carried = static_cast<std::int64_t>(year) + floor_div(month_index, 12);
     const std::int64_t month = month_index - floor_div(month_index, 12) * 12 + 1;  // 1..12
     const Wide time_of_day = static_cast<Wide>(hour) * 3600000 + static_cast<Wide>(minute) * 60000 +
@@ -280,38 +268,28 @@ std::optional<std::int64_t> ParsedDate::instant_millis(const date::time_zone* lo
 
     // A date without an offset is local time (ISO 16684-1, 8.2.1.6).
     const std::optional<std::int64_t> local = to_int64(local_millis);
-    if (!local) return std::nullopt;
-    try {
-        const date::time_zone* zone_in_use = local_zone != nullptr ? local_zone : date::current_zone();
-        using std::chrono::milliseconds;
-        using std::chrono::minutes;
-        using std::chrono::seconds;
-        const date::local_seconds local_time{std::chrono::floor<seconds>(milliseconds(*local))};
-        // A time that occurs twice reads as the later instant: the smaller offset.
-        const auto offset_at = [&](date::local_seconds t) -> std::optional<seconds> {
-            const date::local_info info = zone_in_use->get_info(t);
-            if (info.result == date::local_info::unique) return info.first.offset;
-            if (info.result == date::local_info::ambiguous) return std::min(info.first.offset, info.second.offset);
-            return std::nullopt;
-        };
-        std::optional<seconds> offset = offset_at(local_time);
-        // A skipped time takes the offset in effect shortly before the gap.
-        for (int back = 1; !offset && back <= 180; ++back) offset = offset_at(local_time - minutes(back));
-        if (!offset) return std::nullopt;
-        return to_int64(static_cast<Wide>(*local) - static_cast<Wide>(offset->count()) * 1000);
-    } catch (const std::exception&) {
-        return std::nullopt;  // no zone database or no determinable local zone
-    }
+    if (!local || local_zone == nullptr) return std::nullopt;
+    const std::int64_t local_seconds = floor_div(*local, 1000);
+    // A time that occurs twice reads as the later instant: the smaller offset.
+    const auto offset_at = [&](std::int64_t t) -> std::optional<std::int32_t> {
+        const LocalOffsets offsets = local_zone->offsets_at_local(t);
+        if (offsets.count == 0) return std::nullopt;
+        return offsets.later;
+    };
+    std::optional<std::int32_t> offset = offset_at(local_seconds);
+    // A skipped time takes the offset in effect shortly before the gap.
+    for (int back = 1; !offset && back <= 180; ++back) offset = offset_at(local_seconds - back * 60);
+    if (!offset) return std::nullopt;
+    return to_int64(static_cast<Wide>(*local) - static_cast<Wide>(*offset) * 1000);
 }
 
-bool dates_equivalent(const ParsedDate& a, const ParsedDate& b, const date::time_zone* local_zone) {
+bool dates_equivalent(const ParsedDate& a, const ParsedDate& b, const ZoneRules* local_zone) {
     const std::optional<std::int64_t> x = a.instant_millis(local_zone), y = b.instant_millis(local_zone);
     return x && y && *x == *y;
 }
 
 void validate_info_consistency(const PdfDocument& document, ValidationProfile profile, ValidationFailures& failures,
-                               const date::time_zone* local_zone) {
-    if (profile != ValidationProfile::PdfA1b && profile != ValidationProfile::PdfA1a) return;
+                               const ZoneRules* local_zone) {
     enum class Kind : std::uint8_t { Text, Author, Date };
     struct Entry {
         std::string_view key;
@@ -333,6 +311,7 @@ void validate_info_consistency(const PdfDocument& document, ValidationProfile pr
     }};
     const std::vector<std::string> none;
     for (const Entry& entry : entries) {
+        if (!rule_applies(entry.rule, profile)) continue;
         const auto found = document.info.values.find(std::string(entry.key));
         if (found == document.info.values.end()) continue;
         const std::string& info_text = found->second;
@@ -366,6 +345,24 @@ void validate_info_consistency(const PdfDocument& document, ValidationProfile pr
         }
         failures.push(failure(entry.rule, std::move(message), document.info_object, FailureCategory::Metadata));
     }
+}
+
+void validate_info_consistency(const PdfDocument& document, ValidationProfile profile, ValidationFailures& failures) {
+    // Only an XMP date written without an offset needs the local zone; Info dates always
+    // carry one. Most documents have none, and they never read the zone database.
+    const auto compares_local_date = [&](const char* key, const std::vector<std::string>& dates,
+                                         std::string_view rule) {
+        if (!rule_applies(rule, profile) || !document.info.values.contains(key) || dates.size() != 1) return false;
+        const std::optional<ParsedDate> date = ParsedDate::from_xmp(dates.front());
+        return date && std::holds_alternative<LocalZone>(date->zone);
+    };
+    const bool needs_local_zone =
+        document.xmp &&
+        (compares_local_date("CreationDate", document.xmp->create_dates, "PDFA1B-INFO-CREATIONDATE-001") ||
+         compares_local_date("ModDate", document.xmp->modify_dates, "PDFA1B-INFO-MODDATE-001"));
+    const std::optional<ZoneRules> local_zone =
+        needs_local_zone ? find_local_zone(ZoneSearch::of_this_process()) : std::nullopt;
+    validate_info_consistency(document, profile, failures, local_zone ? &*local_zone : nullptr);
 }
 
 }  // namespace veltra

@@ -10,10 +10,7 @@
 #include "model.hpp"
 #include "profile.hpp"
 #include "rule_recording.hpp"
-
-namespace date {
-class time_zone;
-}
+#include "time_zone.hpp"
 
 namespace veltra {
 
@@ -49,18 +46,22 @@ struct ParsedDate {
     static std::optional<ParsedDate> from_xmp(std::string_view text);
 
     // Milliseconds since 1970-01-01T00:00:00Z; none when the date cannot be placed. A
-    // Local date is read in `local_zone`, or in the operating system's zone when null.
-    std::optional<std::int64_t> instant_millis(const date::time_zone* local_zone = nullptr) const;
+    // Local date is read in `local_zone`; without one it cannot be placed.
+    std::optional<std::int64_t> instant_millis(const ZoneRules* local_zone) const;
 
     friend bool operator==(const ParsedDate&, const ParsedDate&) = default;
 };
 
 // Both dates give an instant, and the same one.
-bool dates_equivalent(const ParsedDate& a, const ParsedDate& b, const date::time_zone* local_zone = nullptr);
+bool dates_equivalent(const ParsedDate& a, const ParsedDate& b, const ZoneRules* local_zone);
 
 // ISO 19005-1, 6.7.3: each Info entry with an XMP counterpart equals it. Runs only for
-// PDF/A-1 profiles (nothing is recorded otherwise).
+// PDF/A-1 profiles (nothing is recorded otherwise). XMP dates without an offset are read
+// in `local_zone`; when it is null they cannot be placed, so they equal no Info date.
 void validate_info_consistency(const PdfDocument& document, ValidationProfile profile, ValidationFailures& failures,
-                               const date::time_zone* local_zone = nullptr);
+                               const ZoneRules* local_zone);
+// The same in this machine's local zone (find_local_zone), looked up only when an XMP
+// date without an offset is compared.
+void validate_info_consistency(const PdfDocument& document, ValidationProfile profile, ValidationFailures& failures);
 
 }  // namespace veltra

@@ -13,6 +13,8 @@ when the file cannot be read. Failures of the document are never exceptions:
 they are the report's ``failures``.
 """
 
+from typing import TYPE_CHECKING
+
 from veltra._enums import FailureCategory, ValidationProfile
 from veltra._veltra import (
     ParseError,
@@ -52,4 +54,16 @@ __all__ = [
     "FailureCategory",
 ]
 
-__version__ = "0.1.0"
+# The version is pyproject.toml's, read from the installed package's metadata on first
+# use (importlib.metadata takes longer to import than the rest of this package).
+__version__: str
+
+if not TYPE_CHECKING:  # a module __getattr__ would make every attribute typed as str
+
+    def __getattr__(name: str) -> str:
+        if name == "__version__":
+            from importlib.metadata import version
+
+            globals()["__version__"] = value = version("veltra")
+            return value
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

@@ -1,6 +1,5 @@
 #include "metadata_dates.hpp"
 
-#include <date/tz.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,15 +9,22 @@
 namespace veltra {
 namespace {
 
-const date::time_zone* utc() { return date::locate_zone("UTC"); }
-const date::time_zone* berlin() { return date::locate_zone("Europe/Berlin"); }
+const ZoneRules* utc() {
+    static const ZoneRules zone = ZoneRules::fixed(0);
+    return &zone;
+}
+// Berlin's rule since 1996, as the footer of its zone file states it.
+const ZoneRules* berlin() {
+    static const ZoneRules zone = *ZoneRules::from_posix("CET-1CEST,M3.5.0,M10.5.0/3");
+    return &zone;
+}
 
 std::optional<std::int64_t> pdf_instant(std::string_view text) {
     const std::optional<ParsedDate> d = ParsedDate::from_pdf(text);
     return d ? d->instant_millis(utc()) : std::nullopt;
 }
 
-std::optional<std::int64_t> xmp_instant(std::string_view text, const date::time_zone* zone) {
+std::optional<std::int64_t> xmp_instant(std::string_view text, const ZoneRules* zone) {
     const std::optional<ParsedDate> d = ParsedDate::from_xmp(text);
     return d ? d->instant_millis(zone) : std::nullopt;
 }
@@ -124,8 +130,9 @@ TEST(DateInstants, SkippedLocalTimeTakesTheOffsetBeforeTheGap) {
     EXPECT_EQ(xmp_instant("2024-03-31T02:30:00", berlin()), xmp_instant("2024-03-31T01:30:00Z", utc()));
 }
 
-TEST(DateInstants, ProductionUsesTheSystemZoneWithoutFailing) {
-    EXPECT_TRUE(ParsedDate::from_xmp("2024-01-02T03:04:05")->instant_millis().has_value());
+TEST(DateInstants, LocalDateWithoutAZoneCannotBePlaced) {
+    EXPECT_EQ(xmp_instant("2024-01-02T03:04:05", nullptr), std::nullopt);
+    EXPECT_EQ(xmp_instant("2024-01-02T02:04:05Z", nullptr), jan2_2024_020405z);
 }
 
 struct EquivalenceCase {
@@ -196,6 +203,23 @@ TEST(InfoConsistency, AuthorMatchesTheSoleCreator) {
     validate_info_consistency(with_info({{"Author", "A"}}, std::nullopt), ValidationProfile::PdfA1b, none, utc());
     ASSERT_EQ(none.entries.size(), 1U);
     EXPECT_EQ(none.entries[0].message, "Info Author \"A\" does not equal the sole dc:creator entry None");
+}
+
+TEST(InfoConsistency, LocalXmpDateIsReadInTheGivenZone) {
+    XmpMetadata xmp;
+    xmp.create_dates = {"2024-01-02T03:04:05"};
+    const PdfDocument document = with_info({{"CreationDate", "D:20240102030405+01'00'"}}, xmp);
+    const auto failed_rules = [&](const ZoneRules* zone) {
+        ValidationFailures failures;
+        validate_info_consistency(document, ValidationProfile::PdfA1b, failures, zone);
+        std::vector<std::string> ids;
+        for (const ValidationFailure& f : failures.entries) ids.push_back(f.rule_id);
+        return ids;
+    };
+    EXPECT_TRUE(failed_rules(berlin()).empty());
+    EXPECT_EQ(failed_rules(utc()), std::vector<std::string>{"PDFA1B-INFO-CREATIONDATE-001"});
+    // Without a zone the local date cannot be placed, so it equals no Info date.
+    EXPECT_EQ(failed_rules(nullptr), std::vector<std::string>{"PDFA1B-INFO-CREATIONDATE-001"});
 }
 
 TEST(InfoConsistency, EveryKeyInOrderWithDatesAsInstants) {
