@@ -23,6 +23,7 @@
 #include "forms.hpp"
 #include "graphics.hpp"
 #include "icc_based.hpp"
+#include "inspection_summary.hpp"
 #include "model.hpp"
 #include "stream_safety.hpp"
 #include "unicode_names.hpp"
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
             prepared->with_syntax();
         });
         const veltra::ValidationPreparation& preparation = *prepared;
-        const veltra::RunContext run{bytes, preparation, limits};
+        const veltra::RunContext run{bytes, preparation, limits, nullptr, &veltra::nested_compliance_run};
         const veltra::InspectionPlan plan = veltra::InspectionPlan::for_profile(profile);
         veltra::InspectionSummary s;
         time([&] { s.document_features = veltra::document_features::inspect(run, plan.document_features); });

@@ -1,11 +1,16 @@
-// The extension module `_veltra`: its initialisation and the four entry functions.
-// A call converts every argument to plain C++ values, releases the interpreter for
-// the whole run, and only then builds Python objects from the result.
+// The extension module `_veltra`: its initialisation, the four entry functions and the
+// rule table. A validation call converts every argument to plain C++ values, releases
+// the interpreter for the whole run, and only then builds Python objects from the result.
+#include <bit>
 #include <exception>
+#include <iterator>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 
 #include "binding.hpp"
+#include "rule_table.hpp"
 #include "validation.hpp"
 
 namespace veltra::binding {
@@ -121,6 +126,68 @@ PyObject* is_pdf_compliant_bytes_entry(PyObject* module, PyObject* args, PyObjec
     return entry<Input::Bytes, Outcome::Compliance>(module, args, kwargs, "is_pdf_compliant_bytes", "O|$OO:is_pdf_compliant_bytes");
 }
 
+// The rule table as a tuple of rows, each a tuple (id, profiles, category, clauses,
+// description, message kind, message); `profiles` is a tuple of ValidationProfile
+// members in profile order. With a profile, only the rules that profile evaluates, each
+// under the id its reports give it. Nothing of a run is involved: the table is fixed data.
+PyObject* rule_table_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"profile", nullptr};
+    PyObject* profile_argument = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|$O:rule_table", const_cast<char**>(keywords),
+                                     &profile_argument)) {
+        return nullptr;
+    }
+    std::optional<ValidationProfile> only;
+    if (!convert_profile(profile_argument, only)) return nullptr;
+
+    PyObject* members[std::size(all_profiles)] = {};
+    struct ReleaseMembers {
+        PyObject** members;
+        ~ReleaseMembers() {
+            for (std::size_t i = 0; i < std::size(all_profiles); ++i) Py_XDECREF(members[i]);
+        }
+    } release_members{members};
+    for (std::size_t i = 0; i < std::size(all_profiles); ++i) {
+        members[i] = profile_member(all_profiles[i]);
+        if (members[i] == nullptr) return nullptr;
+    }
+    PyObject* table = PyList_New(0);
+    if (table == nullptr) return nullptr;
+    for (const RuleDefinition& rule : rule_table()) {
+        if (only && !rule.evaluated_for(*only)) continue;
+        PyObject* profiles = PyTuple_New(std::popcount(rule.profiles));
+        if (profiles == nullptr) {
+            Py_DECREF(table);
+            return nullptr;
+        }
+        Py_ssize_t next = 0;
+        for (std::size_t i = 0; i < std::size(all_profiles); ++i) {
+            if (rule.evaluated_for(all_profiles[i])) PyTuple_SET_ITEM(profiles, next++, Py_NewRef(members[i]));
+        }
+        const std::string id = only ? reprefixed_rule_id(rule.id, *only) : std::string(rule.id);
+        const std::string_view kind = display_name(rule.message_kind);
+        PyObject* category = category_member(rule.category);
+        // "N" hands over the references, even when building fails.
+        PyObject* row = nullptr;
+        if (category != nullptr) {
+            row = Py_BuildValue("(s#NNs#s#s#s#)", id.data(), Py_ssize_t(id.size()), profiles, category,
+                                rule.clauses.data(), Py_ssize_t(rule.clauses.size()), rule.description.data(),
+                                Py_ssize_t(rule.description.size()), kind.data(), Py_ssize_t(kind.size()),
+                                rule.message.data(), Py_ssize_t(rule.message.size()));
+        }
+        if (category == nullptr) Py_DECREF(profiles);
+        if (row == nullptr || PyList_Append(table, row) < 0) {
+            Py_XDECREF(row);
+            Py_DECREF(table);
+            return nullptr;
+        }
+        Py_DECREF(row);
+    }
+    PyObject* rows = PyList_AsTuple(table);
+    Py_DECREF(table);
+    return rows;
+}
+
 // Functions taking keywords are stored as PyCFunction; the flags tell the true type.
 template <class F> PyCFunction as_cfunction(F* function) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
@@ -137,6 +204,14 @@ PyMethodDef module_functions[] = {
      "validate_pdf($module, path, *, profile=None, limits=None)\n--\n\n"},
     {"validate_pdf_bytes", as_cfunction(validate_pdf_bytes_entry), METH_VARARGS | METH_KEYWORDS,
      "validate_pdf_bytes($module, data, *, profile=None, limits=None)\n--\n\n"},
+    {"rule_table", as_cfunction(rule_table_entry), METH_VARARGS | METH_KEYWORDS,
+     "rule_table($module, /, *, profile=None)\n--\n\n"
+     "Every rule as a tuple (id, profiles, category, clauses, description, message kind,\n"
+     "message), sorted by stored id (PDFA1B-, PDFA1A-, PDFUA1-). With a profile, only the\n"
+     "rules it evaluates, each under the id its reports give it (PDFA2B-... for PDF/A-2b).\n"
+     "Message kind \"fixed\": message is the message; \"findings\": message names the\n"
+     "finding lists whose first description is reported; \"composed\": message is the pattern;\n"
+     "\"fixed or findings\": message for the file's objects, findings' own for content streams."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -10,7 +10,6 @@
 
 #include "error.hpp"
 #include "file_spec.hpp"
-#include "model.hpp"
 #include "object_resolution.hpp"
 #include "page_tree.hpp"
 #include "text.hpp"
@@ -209,7 +208,7 @@ public:
         inspect_additional_actions(optional_entry(*annotation, "AA"), annotation_keys, context + " /AA", 0);
     }
 
-    void inspect_pages(const std::vector<PageEntry>& pages) {
+    void inspect_pages(std::span<const PageEntry> pages) {
         for (std::size_t position = 0; position < pages.size(); ++position) {
             const PdfObject page = pages[position].resolve(resolver_);
             if (!page.is_dictionary()) continue;
@@ -362,7 +361,7 @@ private:
 
 ActionSummary inspect(const RunContext& run, InspectionNeed need) {
     if (need == InspectionNeed::NotApplicable) return {};
-    const Resolver resolver = run.preparation.resolver(run.limits);
+    const Resolver resolver = run.resolver();
     const std::optional<PdfObject> catalog = resolve_catalog(resolver);
     if (!catalog) return {};
     Inspector inspector(resolver, run.limits);
@@ -376,7 +375,7 @@ ActionSummary inspect(const RunContext& run, InspectionNeed need) {
     }
     inspector.inspect_additional_actions(Inspector::optional_entry(*catalog, "AA"), catalog_keys, "catalog /AA", 0);
     inspector.inspect_outlines(*catalog);
-    if (run.preparation.pages) inspector.inspect_pages(*run.preparation.pages);
+    inspector.inspect_pages(run.pages());
     inspector.inspect_acro_form(Inspector::optional_entry(*catalog, "AcroForm"));
     return inspector.take();
 }
@@ -384,25 +383,23 @@ ActionSummary inspect(const RunContext& run, InspectionNeed need) {
 }  // namespace actions
 
 void validate_actions(const ActionSummary& summary, ValidationProfile profile, ValidationFailures& failures) {
-    const std::optional<int> part = pdfa_part(profile);
-    if (!part) return;
-    if (*part == 1) {
-        aggregate_failures(failures, "PDFA1B-WIDGET-ACTION-001", summary.widgets_with_actions);
-        aggregate_failures(failures, "PDFA1B-WIDGET-ADDITIONAL-ACTIONS-001", summary.widgets_with_additional_actions);
-    } else {
-        std::vector<RuleFailure> widgets = summary.widgets_with_actions;
+    const auto aggregate = [&](std::string_view rule, std::span<const RuleFailure> findings) {
+        if (rule_applies(rule, profile)) aggregate_failures(failures, rule, findings);
+    };
+    const bool part1 = pdfa_part(profile) == 1;
+    // PDF/A-2 and PDF/A-3 report a widget's /A and /AA under one rule.
+    std::vector<RuleFailure> widgets = summary.widgets_with_actions;
+    if (!part1) {
         widgets.insert(widgets.end(), summary.widgets_with_additional_actions.begin(),
                        summary.widgets_with_additional_actions.end());
-        aggregate_failures(failures, "PDFA1B-WIDGET-ACTION-001", widgets);
     }
-    aggregate_failures(failures, "PDFA1B-ACTION-TYPE-001",
-                       *part == 1 ? summary.invalid_action_types : summary.invalid_action_types_pdfa2);
-    aggregate_failures(failures, "PDFA1B-NAMED-ACTION-001", summary.invalid_named_actions);
-    aggregate_failures(failures, "PDFA1B-FIELD-ADDITIONAL-ACTIONS-001", summary.fields_with_additional_actions);
-    aggregate_failures(failures, "PDFA1B-CATALOG-ADDITIONAL-ACTIONS-001", summary.catalog_with_additional_actions);
-    if (*part != 1) {
-        aggregate_failures(failures, "PDFA1B-PAGE-ADDITIONAL-ACTIONS-001", summary.pages_with_additional_actions);
-    }
+    aggregate("PDFA1B-WIDGET-ACTION-001", widgets);
+    aggregate("PDFA1B-WIDGET-ADDITIONAL-ACTIONS-001", summary.widgets_with_additional_actions);
+    aggregate("PDFA1B-ACTION-TYPE-001", part1 ? summary.invalid_action_types : summary.invalid_action_types_pdfa2);
+    aggregate("PDFA1B-NAMED-ACTION-001", summary.invalid_named_actions);
+    aggregate("PDFA1B-FIELD-ADDITIONAL-ACTIONS-001", summary.fields_with_additional_actions);
+    aggregate("PDFA1B-CATALOG-ADDITIONAL-ACTIONS-001", summary.catalog_with_additional_actions);
+    aggregate("PDFA1B-PAGE-ADDITIONAL-ACTIONS-001", summary.pages_with_additional_actions);
 }
 
 void validate_pdfua_actions(const ActionSummary& summary, ValidationFailures& failures) {

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "error.hpp"
-#include "model.hpp"
 
 namespace veltra {
 
@@ -256,9 +255,9 @@ void for_each_page_annotation(const Resolver& resolver, std::span<const PageEntr
 
 AnnotationSummary inspect(const RunContext& run, bool catalog_contains_lang, InspectionNeed need) {
     AnnotationSummary summary;
-    if (need == InspectionNeed::NotApplicable || !run.preparation.pages) return summary;
-    const Resolver resolver = run.preparation.resolver(run.limits);
-    const std::span<const PageEntry> pages(*run.preparation.pages);
+    if (need == InspectionNeed::NotApplicable || run.pages().empty()) return summary;
+    const Resolver resolver = run.resolver();
+    const std::span<const PageEntry> pages = run.pages();
     AnnotationInspector inspector(resolver, catalog_contains_lang, summary);
     inspector.inspect_tabs(pages);
     std::set<PdfObjectId> inspected;
@@ -414,13 +413,6 @@ bool annotation_is_outside_crop_box(const Resolver& resolver, const PageEntry& p
            top(*rect) > top(*box);
 }
 
-bool annotation_has_language(const Resolver& resolver, const PdfObject& annotation) {
-    std::optional<PdfObject> element = annotation_structure_element(resolver, annotation);
-    if (!element) return false;
-    std::optional<PdfObject> lang = resolve_optional(resolver, element->get("Lang"));
-    return lang && !lang->is_null();
-}
-
 bool zero_annotation_rect(const Resolver& resolver, const PdfObject& annotation) {
     std::optional<PdfObject> value = resolve_optional(resolver, annotation.get("Rect"));
     if (!value) return false;
@@ -481,46 +473,35 @@ std::optional<PdfObject> inherited_field_holder(const Resolver& resolver, const 
 
 }  // namespace annotations
 
-namespace {
-
-void report(ValidationFailures& failures, std::string_view rule_id, const std::vector<RuleFailure>& list) {
-    aggregate_failures(failures, rule_id, list);
-}
-
-void report_pdfua(ValidationFailures& failures, std::string_view rule_id, const std::vector<RuleFailure>& list) {
-    aggregate_failures_with_location(failures, rule_id, std::nullopt, list);
-}
-
-}  // namespace
-
 void validate_annotations(const AnnotationSummary& summary, ValidationProfile profile, ValidationFailures& failures,
                           std::optional<std::string_view> output_color_space) {
-    if (profile == ValidationProfile::PdfUa1) {
-        report_pdfua(failures, "PDFUA1-ANNOTATION-ANNOT-TAG-001", summary.annotations_not_nested_in_annot);
-        report_pdfua(failures, "PDFUA1-LINK-LINK-TAG-001", summary.links_not_nested_in_link);
-        report_pdfua(failures, "PDFUA1-LINK-CONTENTS-001", summary.links_missing_contents);
-        report_pdfua(failures, "PDFUA1-ANNOTATION-CONTENTS-ALT-001", summary.annotations_missing_contents_or_alt);
-        report_pdfua(failures, "PDFUA1-TRAPNET-ANNOTATION-001", summary.trapnet_annotations);
-        report_pdfua(failures, "PDFUA1-PRINTER-MARK-ARTIFACT-001", summary.printer_mark_annotations);
-        report_pdfua(failures, "PDFUA1-PAGE-TABS-001", summary.pages_missing_tabs);
-        return;
-    }
+    const auto report = [&](std::string_view rule, std::span<const RuleFailure> findings) {
+        if (rule_applies(rule, profile)) aggregate_failures(failures, rule, findings);
+    };
+    // PDF/UA-1.
+    report("PDFUA1-ANNOTATION-ANNOT-TAG-001", summary.annotations_not_nested_in_annot);
+    report("PDFUA1-LINK-LINK-TAG-001", summary.links_not_nested_in_link);
+    report("PDFUA1-LINK-CONTENTS-001", summary.links_missing_contents);
+    report("PDFUA1-ANNOTATION-CONTENTS-ALT-001", summary.annotations_missing_contents_or_alt);
+    report("PDFUA1-TRAPNET-ANNOTATION-001", summary.trapnet_annotations);
+    report("PDFUA1-PRINTER-MARK-ARTIFACT-001", summary.printer_mark_annotations);
+    report("PDFUA1-PAGE-TABS-001", summary.pages_missing_tabs);
+    // PDF/A.
     const bool pdfa1 = !is_pdfa_2_or_3(profile);
-    report(failures, "PDFA1B-ANNOTATION-SUBTYPE-001", pdfa1 ? summary.invalid_subtypes : summary.invalid_subtypes_pdfa2);
-    if (pdfa1) report(failures, "PDFA1B-ANNOTATION-OPACITY-001", summary.invalid_opacities);
-    report(failures, "PDFA1B-ANNOTATION-FLAGS-001", pdfa1 ? summary.invalid_flags : summary.invalid_flags_pdfa2);
-    if (!pdfa1) {
-        report(failures, "PDFA1B-ANNOTATION-FLAGS-PRESENT-001", summary.missing_flags_pdfa2);
-        report(failures, "PDFA1B-ANNOTATION-AP-REQUIRED-001", summary.missing_appearances_pdfa2);
-    }
-    report(failures, "PDFA1B-ANNOTATION-AP-ENTRIES-001", summary.invalid_appearance_entries);
-    report(failures, "PDFA1B-WIDGET-BUTTON-APPEARANCE-001", summary.invalid_button_appearances);
-    report(failures, "PDFA1B-ANNOTATION-NORMAL-APPEARANCE-001", summary.invalid_other_appearances);
-    if (pdfa1 && output_color_space != "RGB ") report(failures, "PDFA1B-ANNOTATION-COLOR-001", summary.color_uses);
+    report("PDFA1B-ANNOTATION-SUBTYPE-001", pdfa1 ? summary.invalid_subtypes : summary.invalid_subtypes_pdfa2);
+    report("PDFA1B-ANNOTATION-OPACITY-001", summary.invalid_opacities);
+    report("PDFA1B-ANNOTATION-FLAGS-001", pdfa1 ? summary.invalid_flags : summary.invalid_flags_pdfa2);
+    report("PDFA1B-ANNOTATION-FLAGS-PRESENT-001", summary.missing_flags_pdfa2);
+    report("PDFA1B-ANNOTATION-AP-REQUIRED-001", summary.missing_appearances_pdfa2);
+    report("PDFA1B-ANNOTATION-AP-ENTRIES-001", summary.invalid_appearance_entries);
+    report("PDFA1B-WIDGET-BUTTON-APPEARANCE-001", summary.invalid_button_appearances);
+    report("PDFA1B-ANNOTATION-NORMAL-APPEARANCE-001", summary.invalid_other_appearances);
+    // ISO 19005-1, 6.5.3: annotation colours need an RGB output intent.
+    if (output_color_space != "RGB ") report("PDFA1B-ANNOTATION-COLOR-001", summary.color_uses);
 }
 
 void validate_pdfua_annotation_contents_language(const AnnotationSummary& summary, ValidationFailures& failures) {
-    report_pdfua(failures, "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", summary.contents_language_failures);
+    aggregate_failures(failures, "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", summary.contents_language_failures);
 }
 
 }  // namespace veltra

@@ -24,24 +24,43 @@ namespace veltra {
 
 // Findings per requirement, each list in the order the findings were made.
 struct AnnotationSummary {
+    // ISO 14289-1, 7.18.3: a page with annotations has /Tabs /S.
     std::vector<RuleFailure> pages_missing_tabs;
+    // ISO 19005-1, 6.5.2: a subtype outside the PDF/A-1 list (3D, Sound, Movie, ... ).
     std::vector<RuleFailure> invalid_subtypes;
+    // ISO 19005-2, 6.3.1: a subtype outside the PDF/A-2/3 list.
     std::vector<RuleFailure> invalid_subtypes_pdfa2;
+    // ISO 19005-1, 6.5.3: /CA other than 1.
     std::vector<RuleFailure> invalid_opacities;
+    // ISO 19005-1, 6.5.3: /F without Print, or with Hidden, Invisible or NoView (or no /F).
     std::vector<RuleFailure> invalid_flags;
+    // ISO 19005-2, 6.3.2: a present /F failing the PDF/A-2/3 test (ToggleNoView too).
     std::vector<RuleFailure> invalid_flags_pdfa2;
+    // ISO 19005-2, 6.3.2: /F missing on an annotation other than Popup.
     std::vector<RuleFailure> missing_flags_pdfa2;
+    // ISO 19005-2, 6.3.3: /AP missing on an annotation that needs one.
     std::vector<RuleFailure> missing_appearances_pdfa2;
+    // ISO 19005-1, 6.5.3: /C or /IC present (needs an RGB output intent).
     std::vector<RuleFailure> color_uses;
+    // ISO 19005-1, 6.5.3; ISO 19005-2, 6.3.3: /AP with entries other than /N.
     std::vector<RuleFailure> invalid_appearance_entries;
+    // ISO 19005-2, 6.3.3: a button widget whose /N is not a usable appearance.
     std::vector<RuleFailure> invalid_button_appearances;
+    // ISO 19005-2, 6.3.3: any other annotation whose /N is not a stream.
     std::vector<RuleFailure> invalid_other_appearances;
+    // ISO 14289-1, 7.18.1: an annotation not enclosed in an Annot element.
     std::vector<RuleFailure> annotations_not_nested_in_annot;
+    // ISO 14289-1, 7.18.5: a Link annotation not enclosed in a Link element.
     std::vector<RuleFailure> links_not_nested_in_link;
+    // ISO 14289-1, 7.18.5: a Link annotation without /Contents.
     std::vector<RuleFailure> links_missing_contents;
+    // ISO 14289-1, 7.18.1: an annotation with neither /Contents nor an /Alt on its element.
     std::vector<RuleFailure> annotations_missing_contents_or_alt;
+    // ISO 14289-1, 7.18.2: TrapNet annotations are forbidden.
     std::vector<RuleFailure> trapnet_annotations;
+    // ISO 14289-1, 7.18.8: PrinterMark annotations must be artifacts.
     std::vector<RuleFailure> printer_mark_annotations;
+    // ISO 14289-1, 7.2: /Contents whose language no source gives.
     std::vector<RuleFailure> contents_language_failures;
 };
 
@@ -99,9 +118,6 @@ std::optional<PdfObject> find_number_tree_entry(const Resolver& resolver, const 
 // True when the annotation's /Rect is not entirely within the page's crop box (else
 // media box), both inherited through the page tree; false without either rectangle.
 bool annotation_is_outside_crop_box(const Resolver& resolver, const PageEntry& page, const PdfObject& annotation);
-
-// The enclosing structure element exists and has a non-null /Lang.
-bool annotation_has_language(const Resolver& resolver, const PdfObject& annotation);
 
 // /Rect is four direct numbers (as 32-bit floats) spanning zero width and height.
 bool zero_annotation_rect(const Resolver& resolver, const PdfObject& annotation);

@@ -27,8 +27,8 @@ void validate_trailer_id(const PdfDocument& document, const HeaderSummary& heade
                                       : non_empty(header.last_trailer_id);
     }
     if (!has_id) record_rule(failures, "PDFA1B-TRAILER-ID-001");
-    if (!is_pdfa_2_or_3(profile) && header.is_linearized && header.last_trailer_id &&
-        header.first_linearized_trailer_id != header.last_trailer_id) {
+    const bool ids_differ = header.last_trailer_id && header.first_linearized_trailer_id != header.last_trailer_id;
+    if (header.is_linearized && ids_differ && rule_applies("PDFA1B-LINEARIZED-TRAILER-ID-001", profile)) {
         record_rule(failures, "PDFA1B-LINEARIZED-TRAILER-ID-001");
     }
 }
@@ -84,8 +84,8 @@ void validate_extension_xmp_schemas(const PdfDocument& document, ValidationProfi
                       "XMP extension properties are absent from the current extension schemas: " +
                           joined(xmp.undefined_extension_xmp_properties));
     }
-    if (is_pdfa_2_or_3(profile) &&
-        (!xmp.undefined_extension_xmp_properties.empty() || !xmp.invalid_predefined_xmp_properties.empty())) {
+    if ((!xmp.undefined_extension_xmp_properties.empty() || !xmp.invalid_predefined_xmp_properties.empty()) &&
+        rule_applies("PDFA1B-XMP-PROPERTY-DEFINITION-001", profile)) {
         record_rule(failures, "PDFA1B-XMP-PROPERTY-DEFINITION-001", object);
     }
     if (!xmp.invalid_extension_xmp_value_types.empty()) {
@@ -162,7 +162,10 @@ void validate_pdfa_identification_values(const PdfDocument& document, Validation
                            (xmp.pdfa_conformances.front()[0] == expected ||
                             (profile == ValidationProfile::PdfA1b && xmp.pdfa_conformances.front() == "A"));
     if (!letter_ok) {
-        push_metadata(failures, document, level == 'a' ? "PDFA1A-ID-CONFORMANCE-001" : "PDFA1B-ID-CONFORMANCE-001",
+        // Level a declares its conformance under a rule of its own.
+        const std::string_view rule = rule_applies("PDFA1A-ID-CONFORMANCE-001", profile) ? "PDFA1A-ID-CONFORMANCE-001"
+                                                                                          : "PDFA1B-ID-CONFORMANCE-001";
+        push_metadata(failures, document, rule,
                       "XMP declares PDF/A conformance values " + quoted_list(xmp.pdfa_conformances) +
                           ", expected exactly one " + std::string(1, expected));
     }

@@ -5,19 +5,11 @@
 
 namespace veltra {
 
-void aggregate_content_findings(ValidationFailures& failures, std::string_view rule_id,
-                                std::optional<std::string_view> no_id_label, const FindingList& findings) {
-    if (findings.empty()) return;
-    aggregate_failures_with_location(failures, rule_id, no_id_label, findings);
-    failures.add_failed_checks(findings.repeated);
-}
-
 void validate_pdfa_content(const ContentExecutionSummary& content, ValidationProfile profile,
                            ValidationFailures& failures) {
-    const bool pdfa_2_or_3 = is_pdfa_2_or_3(profile);
-    if (!pdfa_part(profile)) return;
+    const auto applies = [&](std::string_view rule) { return rule_applies(rule, profile); };
     // ISO 19005-1, 6.2.10: only operators PDF 1.4 defines.
-    if (!content.undefined_operators.empty()) {
+    if (!content.undefined_operators.empty() && applies("PDFA1B-CONTENT-OPERATOR-001")) {
         std::string entries;
         for (const auto& [name, context] : content.undefined_operators) {
             if (!entries.empty()) entries += "; ";
@@ -27,25 +19,27 @@ void validate_pdfa_content(const ContentExecutionSummary& content, ValidationPro
                               "content uses operators not defined by PDF 1.4: " + entries, std::nullopt,
                               FailureCategory::Conformance));
     }
-    if (pdfa_2_or_3) {
+    if (applies("PDFA1B-CONTENT-RESOURCES-001")) {
         aggregate_content_findings(failures, "PDFA1B-CONTENT-RESOURCES-001", std::nullopt,
                                    content.inherited_resources);
+    }
+    if (applies("PDFA1B-ICCBased-CMYK-OVERPRINT-001")) {
         aggregate_content_findings(failures, "PDFA1B-ICCBased-CMYK-OVERPRINT-001", std::nullopt,
                                    content.icc_cmyk_overprint);
     }
     // ISO 19005-1, 6.1.10 and 6.2.4; ISO 19005-2, 6.1.10: inline images.
-    if (content.inline_image_lzw_context) {
+    if (content.inline_image_lzw_context && applies("PDFA1B-INLINE-IMAGE-LZW-001")) {
         failures.push(failure("PDFA1B-INLINE-IMAGE-LZW-001",
                               *content.inline_image_lzw_context + " declares the forbidden LZW inline-image filter",
                               std::nullopt, FailureCategory::Conformance));
     }
-    if (content.inline_image_interpolate_context) {
+    if (content.inline_image_interpolate_context && applies("PDFA1B-IMAGE-INTERPOLATE-001")) {
         failures.push(failure("PDFA1B-IMAGE-INTERPOLATE-001",
                               *content.inline_image_interpolate_context +
                                   " sets the forbidden true inline-image interpolation flag",
                               std::nullopt, FailureCategory::Conformance));
     }
-    if (pdfa_2_or_3 && content.inline_image_invalid_filter_context) {
+    if (content.inline_image_invalid_filter_context && applies("PDFA1B-INLINE-IMAGE-FILTER-001")) {
         failures.push(failure("PDFA1B-INLINE-IMAGE-FILTER-001",
                               *content.inline_image_invalid_filter_context +
                                   " declares a filter that PDF/A-2 and PDF/A-3 do not permit",

@@ -153,19 +153,6 @@ struct ExtGStateUse {
     PdfObject dictionary;
 };
 
-// Findings of content. A finding made inside nested content that repeats an earlier
-// nested finding exactly (same description and object) is not stored again but
-// counted in `repeated`, so that a form executed many times keeps memory bounded while
-// the reported message, object agreement and number of failed checks stay the same.
-struct FindingList : std::vector<RuleFailure> {
-    std::uint64_t repeated = 0;
-    std::uint64_t count() const { return size() + repeated; }
-};
-
-// aggregate_failures_with_location for a FindingList: also counts its repeated findings.
-void aggregate_content_findings(ValidationFailures& failures, std::string_view rule_id,
-                                std::optional<std::string_view> no_id_label, const FindingList& findings);
-
 struct ContentExecutionSummary {
     std::uint64_t decoded_content_bytes = 0;      // bytes decoded for content (each stream once)
     std::map<ResourceKey, XObjectUse> xobjects;  // XObjects executed or painted, by identity

@@ -15,7 +15,6 @@
 #include "error.hpp"
 #include "font_encodings.hpp"
 #include "language.hpp"
-#include "model.hpp"
 #include "object_limits.hpp"
 #include "page_tree.hpp"
 #include "text.hpp"
@@ -1691,24 +1690,22 @@ void check_content_streams(const Resolver& resolver, const PdfObject& object, Co
 }  // namespace
 
 ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextLanguage& tagged_text_language) {
-    const Resolver resolver = run.preparation.resolver(run.limits);
+    const Resolver resolver = run.resolver();
     ContentExecutor executor(resolver, run.limits, tagged_text_language);
-    if (run.preparation.pages) {
-        std::uint32_t number = 0;
-        for (const PageEntry& entry : *run.preparation.pages) {
-            ++number;
-            const PdfObject page = page_dictionary(resolver, entry);
-            executor.execute_page(number, entry.id(), entry, page);
-        }
+    std::uint32_t number = 0;
+    for (const PageEntry& entry : run.pages()) {
+        ++number;
+        const PdfObject page = page_dictionary(resolver, entry);
+        executor.execute_page(number, entry.id(), entry, page);
     }
     return executor.finish();
 }
 
 void check_content_limits(const RunContext& run) {
-    if (!run.preparation.pages) return;
-    const Resolver resolver = run.preparation.resolver(run.limits);
+    if (run.pages().empty()) return;
+    const Resolver resolver = run.resolver();
     ContentDecodeCache cache;
-    for (const PageEntry& entry : *run.preparation.pages) {
+    for (const PageEntry& entry : run.pages()) {
         const PdfObject page = page_dictionary(resolver, entry);
         if (contains_key(page, "Contents")) check_content_streams(resolver, page.get("Contents"), cache, run.limits, 0);
     }

@@ -10,7 +10,6 @@
 #include "content_support.hpp"
 #include "error.hpp"
 #include "forms.hpp"
-#include "model.hpp"
 #include "page_tree.hpp"
 #include "text.hpp"
 
@@ -220,7 +219,7 @@ bool is_valid_page_box_size(const PageBoxSize& size) {
 }
 
 DocumentFeatureSummary inspect(const RunContext& run, FeatureDemand demand) {
-    const Resolver resolver = run.preparation.resolver(run.limits);
+    const Resolver resolver = run.resolver();
     DocumentFeatureSummary summary;
     summary.catalog_id = indirect_id(resolver.document().trailer().get("Root"));
     const std::optional<PdfObject> found = resolve_catalog(resolver);
@@ -274,23 +273,21 @@ DocumentFeatureSummary inspect(const RunContext& run, FeatureDemand demand) {
     }
 
     // ISO 19005-2, 6.2.3 and 6.10: page boxes within 3..14400 units; no /PresSteps.
-    if (run.preparation.pages) {
-        std::uint64_t number = 0;
-        for (const PageEntry& entry : *run.preparation.pages) {
-            ++number;
-            const PdfObject page = entry.resolve(resolver);
-            if (!page.is_dictionary()) continue;
-            const std::optional<PdfObjectId> page_id = entry.id();
-            const std::string label = "page " + std::to_string(number);
-            if (contains_key(page, "PresSteps")) {
-                summary.pages_with_pres_steps.push_back(RuleFailure{label + " contains /PresSteps", page_id});
-            }
-            for (const std::string_view key : kPageBoxes) {
-                const std::optional<PageBoxSize> size = page_boundary_size(resolver, page, key);
-                if (size && !is_valid_page_box_size(*size)) {
-                    summary.invalid_page_boundaries.push_back(
-                        RuleFailure{label + " has an invalid /" + std::string(key) + " size", page_id});
-                }
+    std::uint64_t number = 0;
+    for (const PageEntry& entry : run.pages()) {
+        ++number;
+        const PdfObject page = entry.resolve(resolver);
+        if (!page.is_dictionary()) continue;
+        const std::optional<PdfObjectId> page_id = entry.id();
+        const std::string label = "page " + std::to_string(number);
+        if (contains_key(page, "PresSteps")) {
+            summary.pages_with_pres_steps.push_back(RuleFailure{label + " contains /PresSteps", page_id});
+        }
+        for (const std::string_view key : kPageBoxes) {
+            const std::optional<PageBoxSize> size = page_boundary_size(resolver, page, key);
+            if (size && !is_valid_page_box_size(*size)) {
+                summary.invalid_page_boundaries.push_back(
+                    RuleFailure{label + " has an invalid /" + std::string(key) + " size", page_id});
             }
         }
     }
@@ -352,22 +349,18 @@ bool is_marked(const DocumentFeatureSummary& summary) {
 
 void validate_pdfa_structure(const DocumentFeatureSummary& summary, ValidationProfile profile,
                              ValidationFailures& failures) {
-    if (!requires_tagged_structure(profile)) return;
+    const auto record = [&](std::string_view rule, bool failed, std::optional<PdfObjectId> object) {
+        if (failed && rule_applies(rule, profile)) record_rule(failures, rule, object);
+    };
     // ISO 19005-1, 6.8.2.2: a level-a file is a tagged PDF with a structure tree.
-    if (!is_marked(summary)) record_rule(failures, "PDFA1A-TAGGED-DOCUMENT-001", mark_info_or_catalog(summary));
-    if (!summary.struct_tree_root_present || !summary.struct_tree_root_valid) {
-        record_rule(failures, "PDFA1A-STRUCT-TREE-ROOT-001", root_or_catalog(summary));
-    }
+    record("PDFA1A-TAGGED-DOCUMENT-001", !is_marked(summary), mark_info_or_catalog(summary));
+    record("PDFA1A-STRUCT-TREE-ROOT-001", !summary.struct_tree_root_present || !summary.struct_tree_root_valid,
+           root_or_catalog(summary));
     // ISO 19005-1, 6.8.3.4: every type maps to a standard one, without cycles or remaps.
-    if (summary.struct_tree_role_map_has_cycle) {
-        record_rule(failures, "PDFA1A-STRUCT-TREE-ROLE-MAP-CYCLE-001", root_or_catalog(summary));
-    }
-    if (summary.struct_tree_has_unmapped_type) {
-        record_rule(failures, "PDFA1A-STRUCT-TREE-ROLE-MAP-001", root_or_catalog(summary));
-    }
-    if (summary.struct_tree_role_map_has_standard_remap) {
-        record_rule(failures, "PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001", summary.struct_tree_root_object_id);
-    }
+    record("PDFA1A-STRUCT-TREE-ROLE-MAP-CYCLE-001", summary.struct_tree_role_map_has_cycle, root_or_catalog(summary));
+    record("PDFA1A-STRUCT-TREE-ROLE-MAP-001", summary.struct_tree_has_unmapped_type, root_or_catalog(summary));
+    record("PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001", summary.struct_tree_role_map_has_standard_remap,
+           summary.struct_tree_root_object_id);
 }
 
 void validate_pdfua_structure(const DocumentFeatureSummary& summary, ValidationFailures& failures) {
@@ -468,32 +461,31 @@ void validate_pdfua_viewer_preferences(const DocumentFeatureSummary& summary, Va
 
 void validate_document_features(const DocumentFeatureSummary& summary, ValidationProfile profile,
                                 ValidationFailures& failures) {
-    if (profile == ValidationProfile::PdfUa1) return;
-    if (!is_pdfa_2_or_3(profile)) {
-        // ISO 19005-1, 6.1.11: no embedded files, so no EmbeddedFiles name tree.
-        if (summary.file_specs.contains_embedded_files_name) {
-            record_rule(failures, "PDFA1B-NAMES-EMBEDDED-FILES-001", summary.catalog_id);
-        }
-        // ISO 19005-1, 6.1.13: optional content is not allowed at all.
-        if (summary.contains_optional_content) record_rule(failures, "PDFA1B-OPTIONAL-CONTENT-001", summary.catalog_id);
-        return;
-    }
+    const auto record = [&](std::string_view rule, bool failed) {
+        if (failed && rule_applies(rule, profile)) record_rule(failures, rule, summary.catalog_id);
+    };
+    const auto aggregate = [&](std::string_view rule, std::span<const RuleFailure> findings) {
+        if (rule_applies(rule, profile)) aggregate_failures(failures, rule, findings);
+    };
+    // ISO 19005-1, 6.1.11: no embedded files, so no EmbeddedFiles name tree.
+    record("PDFA1B-NAMES-EMBEDDED-FILES-001", summary.file_specs.contains_embedded_files_name);
+    // ISO 19005-1, 6.1.13: optional content is not allowed at all.
+    record("PDFA1B-OPTIONAL-CONTENT-001", summary.contains_optional_content);
     // ISO 19005-2 and -3: 6.2.3 page boxes, 6.10 presentation steps, alternate
     // presentations and NeedsRendering, 6.11 requirements, 6.1.12 permissions, 6.4.1
     // XFA, 6.9 optional content, 6.4.4 signature references under DocMDP.
-    aggregate_failures(failures, "PDFA1B-PAGE-BOUNDARY-001", summary.invalid_page_boundaries);
-    aggregate_failures(failures, "PDFA1B-PRES-STEPS-001", summary.pages_with_pres_steps);
-    aggregate_failures(failures, "PDFA1B-CATALOG-REQUIREMENTS-001", summary.catalog_with_requirements);
-    aggregate_failures(failures, "PDFA1B-ALTERNATE-PRESENTATIONS-001", summary.catalog_with_alternate_presentations);
-    aggregate_failures(failures, "PDFA1B-CATALOG-NEEDS-RENDERING-001", summary.catalog_with_needs_rendering);
-    aggregate_failures(failures, "PDFA1B-PERMS-ENTRIES-001", summary.permissions_with_invalid_keys);
-    aggregate_failures(failures, "PDFA1B-ACROFORM-XFA-001", summary.acro_forms_with_xfa);
-    aggregate_failures(failures, "PDFA1B-OPTIONAL-CONTENT-NAME-001", summary.optional_content_missing_names);
-    aggregate_failures(failures, "PDFA1B-OPTIONAL-CONTENT-DUPLICATE-NAME-001",
-                       summary.optional_content_duplicate_names);
-    aggregate_failures(failures, "PDFA1B-OPTIONAL-CONTENT-ORDER-001", summary.optional_content_invalid_orders);
-    aggregate_failures(failures, "PDFA1B-OPTIONAL-CONTENT-AS-001", summary.optional_content_as_entries);
-    aggregate_failures(failures, "PDFA1B-SIGNATURE-REFERENCE-001", summary.signature_refs_with_digest_keys);
+    aggregate("PDFA1B-PAGE-BOUNDARY-001", summary.invalid_page_boundaries);
+    aggregate("PDFA1B-PRES-STEPS-001", summary.pages_with_pres_steps);
+    aggregate("PDFA1B-CATALOG-REQUIREMENTS-001", summary.catalog_with_requirements);
+    aggregate("PDFA1B-ALTERNATE-PRESENTATIONS-001", summary.catalog_with_alternate_presentations);
+    aggregate("PDFA1B-CATALOG-NEEDS-RENDERING-001", summary.catalog_with_needs_rendering);
+    aggregate("PDFA1B-PERMS-ENTRIES-001", summary.permissions_with_invalid_keys);
+    aggregate("PDFA1B-ACROFORM-XFA-001", summary.acro_forms_with_xfa);
+    aggregate("PDFA1B-OPTIONAL-CONTENT-NAME-001", summary.optional_content_missing_names);
+    aggregate("PDFA1B-OPTIONAL-CONTENT-DUPLICATE-NAME-001", summary.optional_content_duplicate_names);
+    aggregate("PDFA1B-OPTIONAL-CONTENT-ORDER-001", summary.optional_content_invalid_orders);
+    aggregate("PDFA1B-OPTIONAL-CONTENT-AS-001", summary.optional_content_as_entries);
+    aggregate("PDFA1B-SIGNATURE-REFERENCE-001", summary.signature_refs_with_digest_keys);
 }
 
 }  // namespace veltra

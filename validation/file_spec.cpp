@@ -9,7 +9,6 @@
 #include "error.hpp"
 #include "page_tree.hpp"
 #include "text.hpp"
-#include "validation.hpp"
 
 namespace veltra {
 
@@ -91,8 +90,8 @@ void NameTreeWalk::inspect_name_tree_node(const PdfObject& node, std::uint64_t d
 }
 
 // Ends the run when a nested run met a safety limit; any other error is a verdict.
-bool compliant_or_throw(const Result<ComplianceResult>& result) {
-    if (result) return result.value().is_compliant;
+bool compliant_or_throw(const Result<bool>& result) {
+    if (result) return result.value();
     const ValidationError& error = result.error();
     if (error.kind() == ValidationErrorKind::SafetyLimit) {
         if (const PdfError* pdf = error.get_if<PdfError>()) throw *pdf;
@@ -160,9 +159,10 @@ bool embedded_pdf_is_pdfa(const RunContext& run, const Resolver& resolver, const
             reference_depth(resolver);
         }
     }
+    if (run.nested_compliance == nullptr) return false;
     for (const ValidationProfile profile : {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b}) {
         ++nested_runs;
-        if (compliant_or_throw(validate_bytes_lazy(bytes, profile, limits, run.enclosing))) return true;
+        if (compliant_or_throw(run.nested_compliance(bytes, profile, limits, run.enclosing))) return true;
     }
     return false;
 }
@@ -289,7 +289,7 @@ void aggregate_both(ValidationFailures& failures, std::string_view rule_id, std:
 
 void validate_pdf_specifications(ValidationProfile profile, const FileSpecFindings& findings,
                                  const ActionSummary& actions, ValidationFailures& failures) {
-    if (pdfa_part(profile) != 1) return;
+    if (!rule_applies("PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", profile)) return;
     std::vector<RuleFailure> all = findings.file_specs_with_embedded_files;
     all.insert(all.end(), actions.file_specs_with_embedded_files.begin(), actions.file_specs_with_embedded_files.end());
     aggregate_failures(failures, "PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", all);
@@ -297,18 +297,17 @@ void validate_pdf_specifications(ValidationProfile profile, const FileSpecFindin
 
 void validate_pdfa_file_specs(ValidationProfile profile, const FileSpecFindings& findings,
                               const ActionSummary& actions, ValidationFailures& failures) {
-    const std::optional<int> part = pdfa_part(profile);
-    if (part != 2 && part != 3) return;
-    aggregate_both(failures, "PDFA1B-FILE-SPEC-F-AND-UF-001", findings.file_specs_missing_f_or_uf,
-                   actions.file_specs_missing_f_or_uf);
-    if (part == 3) {
-        aggregate_failures(failures, "PDFA1B-EMBEDDED-FILE-MIME-001", findings.embedded_files_with_invalid_mime);
-        aggregate_failures(failures, "PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001",
-                           findings.file_specs_missing_af_relationship);
-        aggregate_failures(failures, "PDFA1B-FILE-SPEC-ASSOCIATION-001", findings.file_specs_not_associated);
-    } else {
-        aggregate_failures(failures, "PDFA1B-EMBEDDED-FILE-PDFA-001", findings.embedded_files_not_pdfa);
+    const auto aggregate = [&](std::string_view rule, std::span<const RuleFailure> list) {
+        if (rule_applies(rule, profile)) aggregate_failures(failures, rule, list);
+    };
+    if (rule_applies("PDFA1B-FILE-SPEC-F-AND-UF-001", profile)) {
+        aggregate_both(failures, "PDFA1B-FILE-SPEC-F-AND-UF-001", findings.file_specs_missing_f_or_uf,
+                       actions.file_specs_missing_f_or_uf);
     }
+    aggregate("PDFA1B-EMBEDDED-FILE-MIME-001", findings.embedded_files_with_invalid_mime);
+    aggregate("PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001", findings.file_specs_missing_af_relationship);
+    aggregate("PDFA1B-FILE-SPEC-ASSOCIATION-001", findings.file_specs_not_associated);
+    aggregate("PDFA1B-EMBEDDED-FILE-PDFA-001", findings.embedded_files_not_pdfa);
 }
 
 void validate_pdfua_file_specs(const FileSpecFindings& findings, const ActionSummary& actions,

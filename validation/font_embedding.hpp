@@ -33,47 +33,88 @@ class CmapDecoder;  // the byte-to-CID decoder of a Type0 font's CMap (predefine
 // object id.
 struct FontEmbeddingSummary {
     std::vector<RuleFailure> failures;  // visible fonts without an embedded program
+    // ISO 32000-1, 9.6.2: /Type missing or not /Font.
     std::vector<RuleFailure> invalid_types;
+    // ISO 32000-1, 9.5: /Subtype missing or not a font type.
     std::vector<RuleFailure> invalid_subtypes;
+    // ISO 32000-1, 9.6.2: /BaseFont missing on a font that needs it.
     std::vector<RuleFailure> invalid_base_fonts;
+    // ISO 19005-1, 6.3.2: a simple font without /FirstChar.
     std::vector<RuleFailure> invalid_first_chars;
+    // ISO 19005-1, 6.3.2: a simple font without /LastChar.
     std::vector<RuleFailure> invalid_last_chars;
+    // ISO 19005-1, 6.3.2: /Widths missing or of the wrong length.
     std::vector<RuleFailure> invalid_widths;
+    // ISO 19005-1, 6.3.5: a /FontFile3 /Subtype other than Type1C or CIDFontType0C.
     std::vector<RuleFailure> invalid_font_file_subtypes;
+    // ISO 19005-2, 6.2.11.4.1: as above, OpenType allowed.
     std::vector<RuleFailure> invalid_font_file_subtypes_pdfa2;
+    // ISO 19005-1, 6.3.3.1: CIDFont and CMap Registry or Ordering differ.
     std::vector<RuleFailure> incompatible_type0_system_info;
+    // ISO 19005-2, 6.2.11.3.1: ... or the CMap's Supplement is lower.
     std::vector<RuleFailure> incompatible_type0_system_info_pdfa2;
+    // ISO 14289-1, 7.21.3.1: the PDF/A-2 test.
     std::vector<RuleFailure> incompatible_type0_system_info_pdfua1;
+    // ISO 19005-1, 6.3.3.2: a used Type 2 CIDFont without Identity or a stream.
     std::vector<RuleFailure> invalid_cid_to_gid_maps;
+    // ISO 19005-2, 6.2.11.3.2: the same for every such CIDFont.
     std::vector<RuleFailure> invalid_cid_to_gid_maps_pdfa2;
+    // ISO 19005-1, 6.3.3.3: a CMap neither predefined nor embedded.
     std::vector<RuleFailure> unembedded_cmaps;
+    // ISO 19005-2, 6.2.11.3.3: a predefined non-Identity CMap not embedded.
     std::vector<RuleFailure> unembedded_predefined_cmaps;
+    // ISO 19005-1, 6.3.3.3: an embedded CMap's /WMode differs from its program.
     std::vector<RuleFailure> invalid_cmap_wmodes;
+    // ISO 32000-1, Annex C: a CID above 65535 in a rendered code.
     std::vector<RuleFailure> invalid_cmap_cids;
+    // ISO 19005-1, 6.3.3.3: usecmap names a CMap that is not predefined.
     std::vector<RuleFailure> invalid_cmap_references;
+    // ISO 32000-1, Annex C: an embedded CMap maps a CID above 65535.
     std::vector<RuleFailure> oversized_cmap_cids;
     std::vector<RuleFailure> type1_subsets_without_charset;  // PDF/A-1 only
+    // ISO 19005-1, 6.3.5: a Type 1 subset without /CharSet.
     std::vector<RuleFailure> invalid_type1_subset_charsets;
+    // ISO 14289-1, 7.21.4.2: /CharSet omits a glyph of the program.
     std::vector<RuleFailure> invalid_type1_charsets_pdfua1;
+    // ISO 19005-2, 6.2.11.4.2: /CIDSet omits a CID of the program.
     std::vector<RuleFailure> invalid_cid_subset_cidsets;
+    // ISO 14289-1, 7.21.4.2: the same test.
     std::vector<RuleFailure> invalid_cid_subset_cidsets_pdfua1;
+    // ISO 19005-1, 6.3.5: a CIDFont subset without /CIDSet.
     std::vector<RuleFailure> missing_cid_subset_cidsets;
+    // ISO 19005-1, 6.3.7: non-symbolic TrueType without MacRoman/WinAnsi.
     std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings;
+    // ISO 19005-2, 6.2.11.6: the same, Differences to AGL names allowed.
     std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings_pdfa2;
+    // ISO 14289-1, 7.21.6: encoding and (3,1) cmap.
     std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings_pdfua1;
+    // ISO 19005-2, 6.2.11.6: the program's cmap subtables.
     std::vector<RuleFailure> invalid_nonsymbolic_truetype_cmaps;
+    // ISO 19005-1, 6.3.7: a symbolic TrueType font with /Encoding.
     std::vector<RuleFailure> invalid_symbolic_truetype_encodings;
+    // ISO 19005-1, 6.3.7: a symbolic program without exactly one cmap.
     std::vector<RuleFailure> invalid_symbolic_truetype_cmaps;
+    // ISO 19005-2, 6.2.11.6: ... and no (3,0) subtable.
     std::vector<RuleFailure> invalid_symbolic_truetype_cmaps_pdfa2;
+    // ISO 19005-1, 6.3.8 (level a/u): a shown code without Unicode.
     std::vector<RuleFailure> invalid_unicode_mappings;
+    // Type 3 fonts whose codes are exempt from the mapping rule.
     std::vector<RuleFailure> unicode_mapping_type3_exemptions;
+    // ISO 19005-2, 6.2.11.7.2: a mapping to 0, FEFF or FFFE.
     std::vector<RuleFailure> invalid_unicode_values;
+    // ISO 14289-1, 7.21.7: the same test.
     std::vector<RuleFailure> invalid_unicode_values_pdfua1;
+    // ISO 19005-2, 6.2.11.7.3 (level a): PUA text without /ActualText.
     std::vector<RuleFailure> unicode_pua_without_actual_text;
+    // ISO 19005-2, 6.2.11.8: a shown code selects .notdef.
     std::vector<RuleFailure> notdef_glyphs;
+    // ISO 14289-1, 7.21.8: the same test.
     std::vector<RuleFailure> notdef_glyphs_pdfua1;
+    // ISO 19005-1, 6.3.4: a shown glyph the TrueType program lacks.
     std::vector<RuleFailure> missing_truetype_glyphs;
+    // ISO 19005-1, 6.3.4: a shown glyph the Type 1 or CFF program lacks.
     std::vector<RuleFailure> missing_type1_glyphs;
+    // ISO 19005-1, 6.3.6: /Widths differ from the program's advances.
     std::vector<RuleFailure> inconsistent_truetype_widths;
     FindingList excessive_graphics_state_nesting;  // copied from the content summary
 };
@@ -141,7 +182,6 @@ void record_font(Scanner& scanner, const SelectedFont& font, std::int64_t render
 // ----- typed lookups: none when absent or of another type; resolution errors propagate
 std::optional<std::string> resolved_string(const Resolver& resolver, const PdfObject& dictionary,
                                            std::string_view key);
-std::optional<float> resolved_float(const Resolver& resolver, const PdfObject& dictionary, std::string_view key);
 std::optional<PdfObject> resolved_array(const Resolver& resolver, const PdfObject& dictionary, std::string_view key);
 std::optional<PdfObject> resolved_dictionary(const Resolver& resolver, const PdfObject& dictionary,
                                              std::string_view key);
@@ -157,8 +197,6 @@ std::optional<CidSystemInfo> cid_system_info(const Resolver& resolver, const Pdf
 // ISO 32000-1, 9.9: whether the program of a /FontFile, /FontFile2 or /FontFile3 entry
 // (`key`) is one the reader accepts. Throws FontDecodeLimit.
 bool valid_font_program(const Resolver& resolver, std::string_view key, const PdfObject& stream);
-// The first of /FontFile, /FontFile2, /FontFile3 of the descriptor that holds a valid program.
-bool font_is_embedded(const Resolver& resolver, const PdfObject& font);
 
 // Decoded font data under max_decoded_stream_size; raw data when decoding fails.
 // Throws FontDecodeLimit.

@@ -694,15 +694,4 @@ std::optional<double> type3_charproc_width(std::string_view procedure) {
     return std::nullopt;
 }
 
-std::vector<std::string> type3_glyph_names(const Resolver& resolver, const PdfObject& font,
-                                           const std::set<std::uint8_t>& bytes) {
-    const SimpleFontEncoding encoding = simple_font_encoding(resolver, font);
-    std::set<std::string> names;
-    for (const std::uint8_t byte : bytes) {
-        const std::string_view name = simple_font_glyph_name(encoding, byte);
-        if (!name.empty()) names.emplace(name);
-    }
-    return {names.begin(), names.end()};
-}
-
 }  // namespace veltra::font_programs

@@ -167,9 +167,4 @@ std::optional<char32_t> single_encoded_character(std::string_view glyph_name);
 // The first operand of the first d0 or d1 operator of a Type 3 glyph procedure.
 std::optional<double> type3_charproc_width(std::string_view procedure);
 
-// The distinct glyph names the bytes select through a simple font's /Encoding,
-// byte-wise ascending.
-std::vector<std::string> type3_glyph_names(const Resolver& resolver, const PdfObject& font,
-                                           const std::set<std::uint8_t>& bytes);
-
 }  // namespace veltra::font_programs

@@ -11,7 +11,6 @@
 #include "annotations.hpp"
 #include "error.hpp"
 #include "metadata.hpp"
-#include "model.hpp"
 #include "text.hpp"
 #include "xml_safety.hpp"
 
@@ -73,9 +72,9 @@ bool is_point_rect(const Resolver& resolver, const PdfObject& widget) {
 FormSummary inspect(const RunContext& run, InspectionNeed need) {
     FormSummary summary;
     if (need == InspectionNeed::NotApplicable) return summary;
-    const Resolver resolver = run.preparation.resolver(run.limits);
+    const Resolver resolver = run.resolver();
     inspect_acro_form(resolver, summary);
-    if (run.preparation.pages) inspect_page_widgets(resolver, *run.preparation.pages, summary);
+    inspect_page_widgets(resolver, run.pages(), summary);
     return summary;
 }
 
@@ -301,15 +300,13 @@ std::optional<RuleFailure> acro_form_xfa_finding(const Resolver& resolver, const
 }  // namespace forms
 
 void validate_forms(const FormSummary& summary, ValidationProfile profile, ValidationFailures& failures) {
-    if (profile == ValidationProfile::PdfUa1) {
-        aggregate_failures_with_location(failures, "PDFUA1-FORM-FIELD-TU-ALT-001", std::nullopt,
-                                         summary.widgets_missing_tu_or_alt);
-        aggregate_failures_with_location(failures, "PDFUA1-WIDGET-FORM-TAG-001", std::nullopt,
-                                         summary.widgets_not_nested_in_form);
-        return;
-    }
-    aggregate_failures(failures, "PDFA1B-ACROFORM-NEED-APPEARANCES-001", summary.invalid_need_appearances);
-    aggregate_failures(failures, "PDFA1B-WIDGET-APPEARANCE-001", summary.widgets_without_appearances);
+    const auto report = [&](std::string_view rule, std::span<const RuleFailure> findings) {
+        if (rule_applies(rule, profile)) aggregate_failures(failures, rule, findings);
+    };
+    report("PDFUA1-FORM-FIELD-TU-ALT-001", summary.widgets_missing_tu_or_alt);
+    report("PDFUA1-WIDGET-FORM-TAG-001", summary.widgets_not_nested_in_form);
+    report("PDFA1B-ACROFORM-NEED-APPEARANCES-001", summary.invalid_need_appearances);
+    report("PDFA1B-WIDGET-APPEARANCE-001", summary.widgets_without_appearances);
 }
 
 void validate_pdfua_form_field_tu_language(const FormSummary& summary, ValidationFailures& failures) {

@@ -20,11 +20,17 @@
 namespace veltra {
 
 struct FormSummary {
+    // ISO 19005-1, 6.9; ISO 19005-2, 6.4.1: /NeedAppearances present and not false.
     std::vector<RuleFailure> invalid_need_appearances;
+    // ISO 19005-2, 6.4.1: a widget of a field without an /AP appearance dictionary.
     std::vector<RuleFailure> widgets_without_appearances;
+    // ISO 14289-1, 7.18.1: a field widget with neither /TU nor an /Alt on its Form element.
     std::vector<RuleFailure> widgets_missing_tu_or_alt;
+    // ISO 14289-1, 7.18.4: a visible widget not enclosed in a Form element.
     std::vector<RuleFailure> widgets_not_nested_in_form;
+    // ISO 14289-1, 7.2: a /TU whose language no source gives.
     std::vector<RuleFailure> tu_language_failures;
+    // ISO 14289-1, 7.15: a dynamic XFA form (dynamicRender required).
     std::vector<RuleFailure> dynamic_xfa_forms;
 };
 

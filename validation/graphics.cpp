@@ -8,7 +8,6 @@
 #include <system_error>
 #include <variant>
 
-#include "model.hpp"
 #include "text.hpp"
 
 namespace veltra {
@@ -249,7 +248,7 @@ void inspect_all_halftones_and_extgstates(const Resolver& resolver, GraphicsSumm
 }
 
 GraphicsSummary inspect(const RunContext& run, const ContentExecutionSummary& content) {
-    const Resolver resolver = run.preparation.resolver(run.limits);
+    const Resolver resolver = run.resolver();
     GraphicsSummary summary;
 
     // 1. Rendering intents met in content (ri and inline images), by intent name.
@@ -287,23 +286,21 @@ GraphicsSummary inspect(const RunContext& run, const ContentExecutionSummary& co
     }
 
     // 4. Pages, numbered by position in the page list.
-    if (run.preparation.pages) {
-        std::uint32_t number = 0;
-        for (const PageEntry& entry : *run.preparation.pages) {
-            ++number;
-            std::optional<PdfObject> page;
-            if (const auto id = entry.id()) {
-                if (!resolver.document().contains(*id)) continue;
-                page = resolve_id(resolver, *id);
-            } else {
-                page = std::get<PdfObject>(entry.page);
-            }
-            if (!page || !page->is_dictionary()) continue;
-            inspect_group(resolver, *page, entry.id(), "page", summary);
-            if (content.pages_with_transparency.contains(number) && !page_has_group_cs(resolver, *page)) {
-                add(summary.pages_with_transparency_missing_cs,
-                    "page contains transparency without a /Group /CS blending colour space", entry.id());
-            }
+    std::uint32_t number = 0;
+    for (const PageEntry& entry : run.pages()) {
+        ++number;
+        std::optional<PdfObject> page;
+        if (const auto id = entry.id()) {
+            if (!resolver.document().contains(*id)) continue;
+            page = resolve_id(resolver, *id);
+        } else {
+            page = std::get<PdfObject>(entry.page);
+        }
+        if (!page || !page->is_dictionary()) continue;
+        inspect_group(resolver, *page, entry.id(), "page", summary);
+        if (content.pages_with_transparency.contains(number) && !page_has_group_cs(resolver, *page)) {
+            add(summary.pages_with_transparency_missing_cs,
+                "page contains transparency without a /Group /CS blending colour space", entry.id());
         }
     }
 
@@ -316,35 +313,28 @@ GraphicsSummary inspect(const RunContext& run, const ContentExecutionSummary& co
 
 void validate_graphics(const GraphicsSummary& summary, ValidationProfile profile,
                        const std::optional<std::string>& output_color_space, ValidationFailures& failures) {
-    const std::optional<int> part = pdfa_part(profile);
-    if (!part) return;
-    const bool pdfa1 = *part == 1;
-    aggregate_failures(failures, "PDFA1B-EXTGSTATE-TR-001", summary.transfer_functions);
-    aggregate_failures(failures, "PDFA1B-EXTGSTATE-TR2-001", summary.transfer_functions_2);
-    aggregate_failures(failures, "PDFA1B-RENDERING-INTENT-001", summary.rendering_intents);
-    if (pdfa1) {
-        // ISO 19005-1, 6.4: no transparency of any kind.
-        aggregate_failures(failures, "PDFA1B-EXTGSTATE-SMASK-001", summary.extgstate_soft_masks);
-        aggregate_failures(failures, "PDFA1B-XOBJECT-SMASK-001", summary.xobject_soft_masks);
-        aggregate_failures(failures, "PDFA1B-TRANSPARENCY-GROUP-001", summary.transparency_groups);
-    }
-    aggregate_failures(failures, "PDFA1B-EXTGSTATE-BLEND-MODE-001",
-                       pdfa1 ? summary.blend_modes : summary.blend_modes_pdfa2);
-    if (pdfa1) {
-        aggregate_failures(failures, "PDFA1B-EXTGSTATE-STROKE-ALPHA-001", summary.stroke_alpha);
-        aggregate_failures(failures, "PDFA1B-EXTGSTATE-FILL-ALPHA-001", summary.fill_alpha);
-        return;
-    }
+    const auto aggregate = [&](std::string_view rule, std::span<const RuleFailure> findings) {
+        if (rule_applies(rule, profile)) aggregate_failures(failures, rule, findings);
+    };
+    const bool pdfa1 = pdfa_part(profile) == 1;
+    aggregate("PDFA1B-EXTGSTATE-TR-001", summary.transfer_functions);
+    aggregate("PDFA1B-EXTGSTATE-TR2-001", summary.transfer_functions_2);
+    aggregate("PDFA1B-RENDERING-INTENT-001", summary.rendering_intents);
+    // ISO 19005-1, 6.4: no transparency of any kind.
+    aggregate("PDFA1B-EXTGSTATE-SMASK-001", summary.extgstate_soft_masks);
+    aggregate("PDFA1B-XOBJECT-SMASK-001", summary.xobject_soft_masks);
+    aggregate("PDFA1B-TRANSPARENCY-GROUP-001", summary.transparency_groups);
+    aggregate("PDFA1B-EXTGSTATE-BLEND-MODE-001", pdfa1 ? summary.blend_modes : summary.blend_modes_pdfa2);
+    aggregate("PDFA1B-EXTGSTATE-STROKE-ALPHA-001", summary.stroke_alpha);
+    aggregate("PDFA1B-EXTGSTATE-FILL-ALPHA-001", summary.fill_alpha);
     // ISO 19005-2, 6.2.10: without a PDF/A output intent, a page that uses transparency
     // needs a blending colour space in its group.
-    if (!output_color_space) {
-        aggregate_failures(failures, "PDFA1B-TRANSPARENCY-GROUP-CS-001", summary.pages_with_transparency_missing_cs);
-    }
+    if (!output_color_space) aggregate("PDFA1B-TRANSPARENCY-GROUP-CS-001", summary.pages_with_transparency_missing_cs);
     // ISO 19005-2, 6.2.5: halftone phase, types, names and transfer functions.
-    aggregate_failures(failures, "PDFA1B-EXTGSTATE-HTP-001", summary.extgstate_htp);
-    aggregate_failures(failures, "PDFA1B-HALFTONE-TYPE-001", summary.halftone_types);
-    aggregate_failures(failures, "PDFA1B-HALFTONE-NAME-001", summary.halftone_names);
-    aggregate_failures(failures, "PDFA1B-HALFTONE-TRANSFER-FUNCTION-001", summary.halftone_transfer_functions);
+    aggregate("PDFA1B-EXTGSTATE-HTP-001", summary.extgstate_htp);
+    aggregate("PDFA1B-HALFTONE-TYPE-001", summary.halftone_types);
+    aggregate("PDFA1B-HALFTONE-NAME-001", summary.halftone_names);
+    aggregate("PDFA1B-HALFTONE-TRANSFER-FUNCTION-001", summary.halftone_transfer_functions);
 }
 
 }  // namespace veltra

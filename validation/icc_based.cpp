@@ -8,7 +8,6 @@
 #include <set>
 #include <utility>
 
-#include "model.hpp"
 #include "text.hpp"
 
 namespace veltra {
@@ -58,7 +57,7 @@ struct SeparationDefinition {
 class Inspector {
 public:
     explicit Inspector(const RunContext& run)
-        : resolver_(run.preparation.resolver(run.limits)), limits_(run.limits) {}
+        : resolver_(run.resolver()), limits_(run.limits) {}
 
     IccBasedSummary& summary() { return summary_; }
 
@@ -486,23 +485,20 @@ IccBasedSummary inspect(const RunContext& run, const ContentExecutionSummary& co
 }  // namespace icc_based
 
 void validate_icc_based(const IccBasedSummary& summary, ValidationProfile profile, ValidationFailures& failures) {
-    const std::optional<int> part = pdfa_part(profile);
-    if (!part) return;
-    const bool pdfa1 = *part == 1;
+    // Findings without an object are named by the label given.
+    const auto aggregate = [&](std::string_view rule, std::optional<std::string_view> label,
+                               std::span<const RuleFailure> findings) {
+        if (rule_applies(rule, profile)) aggregate_failures_with_location(failures, rule, label, findings);
+    };
+    const bool pdfa1 = pdfa_part(profile) == 1;
     constexpr std::string_view profile_label = "direct profile";
     constexpr std::string_view devicen_label = "direct DeviceN space";
-    aggregate_failures_with_location(failures, "PDFA1B-ICCBASED-001", profile_label,
-                                     pdfa1 ? summary.failures : summary.failures_pdfa2);
-    aggregate_failures_with_location(failures, "PDFA1B-ICCBASED-COMPONENTS-001", profile_label,
-                                     summary.component_failures);
-    aggregate_failures_with_location(
-        failures, "PDFA1B-DEVICEN-COMPONENTS-001", devicen_label,
-        pdfa1 ? summary.invalid_devicen_components : summary.invalid_devicen_components_pdfa2);
-    if (!pdfa1) {
-        aggregate_failures_with_location(failures, "PDFA1B-DEVICEN-COLORANTS-001", devicen_label,
-                                         summary.invalid_devicen_colorants);
-        aggregate_failures(failures, "PDFA1B-SEPARATION-CONSISTENCY-001", summary.inconsistent_separations);
-    }
+    aggregate("PDFA1B-ICCBASED-001", profile_label, pdfa1 ? summary.failures : summary.failures_pdfa2);
+    aggregate("PDFA1B-ICCBASED-COMPONENTS-001", profile_label, summary.component_failures);
+    aggregate("PDFA1B-DEVICEN-COMPONENTS-001", devicen_label,
+              pdfa1 ? summary.invalid_devicen_components : summary.invalid_devicen_components_pdfa2);
+    aggregate("PDFA1B-DEVICEN-COLORANTS-001", devicen_label, summary.invalid_devicen_colorants);
+    aggregate("PDFA1B-SEPARATION-CONSISTENCY-001", std::nullopt, summary.inconsistent_separations);
 }
 
 void validate_device_color_spaces(const std::optional<std::string>& output_color_space,

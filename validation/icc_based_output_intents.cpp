@@ -184,7 +184,6 @@ std::optional<std::string> pdfa_output_color_space(std::span<const OutputIntentS
 }
 
 void validate_output_intents(const PdfDocument& document, ValidationProfile profile, ValidationFailures& failures) {
-    if (!pdfa_part(profile)) return;
     const std::vector<OutputIntentSummary>& entries = document.output_intents_summary.entries;
 
     // ISO 19005-1, 6.2.2 / ISO 19005-2, 6.2.3: the destination profile is a valid
@@ -206,7 +205,7 @@ void validate_output_intents(const PdfDocument& document, ValidationProfile prof
                                 entry.dest_output_profile_id});
         }
     }
-    if (!findings.empty()) {
+    if (!findings.empty() && rule_applies("PDFA1B-OUTPUTINTENT-001", profile)) {
         std::string message;
         for (const RuleFailure& finding : findings) {
             if (!message.empty()) message += "; ";
@@ -226,7 +225,8 @@ void validate_output_intents(const PdfDocument& document, ValidationProfile prof
             first = &entry;
             continue;
         }
-        if (*entry.dest_output_profile_id != *first->dest_output_profile_id) {
+        if (*entry.dest_output_profile_id != *first->dest_output_profile_id &&
+            rule_applies("PDFA1B-OUTPUTINTENT-IDENTITY-001", profile)) {
             failures.push(failure("PDFA1B-OUTPUTINTENT-IDENTITY-001",
                                   "output intents reference different indirect destination profiles: " +
                                       id_text(*first->dest_output_profile_id) + " and " +
@@ -238,7 +238,7 @@ void validate_output_intents(const PdfDocument& document, ValidationProfile prof
 
     // ISO 19005-2, 6.2.3: a PDF/X output intent must not reference an external
     // profile through /DestOutputProfileRef.
-    if (is_pdfa_2_or_3(profile)) {
+    if (rule_applies("PDFA1B-OUTPUTINTENT-PROFILE-REF-001", profile)) {
         for (const OutputIntentSummary& entry : entries) {
             if (entry.subtype == "GTS_PDFX" && entry.dest_output_profile_ref_present) {
                 record_rule(failures, "PDFA1B-OUTPUTINTENT-PROFILE-REF-001", document.catalog_reference);

@@ -133,7 +133,8 @@ std::vector<RuleFailure> joined(std::span<const RuleFailure> first, std::span<co
 
 void validate_pdfa_language(const LanguageTagFindings& document, const LanguageTagFindings& content,
                             ValidationProfile profile, ValidationFailures& failures) {
-    const bool pdfa1 = profile == ValidationProfile::PdfA1a;
+    if (!rule_applies("PDFA1A-LANG-001", profile)) return;
+    const bool pdfa1 = pdfa_part(profile) == 1;
     const auto& of_document = pdfa1 ? document.language_failures : document.language_failures_pdfa23;
     const auto& of_content = pdfa1 ? content.language_failures : content.language_failures_pdfa23;
     aggregate_failures_with_location(failures, "PDFA1A-LANG-001", std::nullopt, of_document);

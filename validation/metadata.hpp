@@ -14,7 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "limits.hpp"
 #include "object_id.hpp"
+#include "object_resolution.hpp"
 
 namespace veltra {
 
@@ -58,6 +60,22 @@ struct XmpExtraction {
     std::optional<std::string> parse_error;  // why it could not be read or parsed
     std::optional<PdfObjectId> object_id;    // the metadata stream's object
 };
+
+// Facts of the catalog's /Metadata entry (ISO 19005-1, 6.7.2).
+struct CatalogMetadataStream {
+    bool present = false;           // written, even as a reference to a missing object
+    bool is_stream = false;
+    bool type_is_metadata = false;  // /Type /Metadata
+    bool subtype_is_xml = false;    // /Subtype /XML
+    bool has_filter = false;        // a /Filter key
+};
+
+// Resolves the catalog's /Metadata, records its dictionary facts in `facts`, decodes it
+// under max_decoded_stream_size and parses the packet. Throws
+// PdfError(pdf_error::XmpDecodeLimit{...}) when the decoded stream exceeds the cap, and
+// lets ReferenceDepth propagate; every other failure is the result's parse_error.
+XmpExtraction extract_catalog_xmp(const Resolver& resolver, const PdfObject& catalog, const SafetyLimits& limits,
+                                  CatalogMetadataStream& facts);
 
 // Namespace URIs compared by this subsystem (exactly, never by prefix).
 namespace xmp_ns {

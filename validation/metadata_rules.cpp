@@ -2,51 +2,6 @@
 
 namespace veltra {
 
-XmpExtraction extract_catalog_xmp(const Resolver& resolver, const PdfObject& catalog, const SafetyLimits& limits,
-                                  CatalogMetadataStream& facts) {
-    XmpExtraction extraction;
-    facts = CatalogMetadataStream{};
-    // A reference to a missing object is an entry that cannot be read, not an absent one.
-    const std::optional<PdfObjectId> reference = catalog.reference_at("Metadata");
-    const bool readable = contains_key(catalog, "Metadata");
-    if (!readable && !reference) return extraction;
-    facts.present = true;
-    extraction.object_id = reference;
-    const std::optional<PdfObject> stream =
-        readable ? resolve_optional(resolver, catalog.get("Metadata")) : std::nullopt;
-    if (!stream) {
-        extraction.parse_error = PdfError(pdf_error::UnexpectedObject{"Metadata reference does not resolve to an object"})
-                                     .message();
-        return extraction;
-    }
-    if (stream->object_id()) extraction.object_id = stream->object_id();
-    if (!stream->is_stream()) {
-        extraction.parse_error = PdfError(pdf_error::UnexpectedObject{"Metadata is not a stream"}).message();
-        return extraction;
-    }
-    facts.is_stream = true;
-    facts.type_is_metadata = resolved_name(resolver, *stream, "Type") == "Metadata";
-    facts.subtype_is_xml = resolved_name(resolver, *stream, "Subtype") == "XML";
-    facts.has_filter = contains_key(*stream, "Filter");
-
-    StreamDecodeResult decoded = stream->decode(limits.max_decoded_stream_size);
-    switch (decoded.status) {
-        case StreamDecodeResult::Status::Ok: break;
-        case StreamDecodeResult::Status::LimitExceeded: throw PdfError(pdf_error::XmpDecodeLimit{decoded.error});
-        case StreamDecodeResult::Status::Unfilterable:
-        case StreamDecodeResult::Status::Failed:
-            extraction.parse_error = "could not decode XMP stream: " + decoded.error;
-            return extraction;
-    }
-    std::variant<XmpMetadata, std::string> parsed = parse_xmp(decoded.data);
-    if (std::string* error = std::get_if<std::string>(&parsed)) {
-        extraction.parse_error = std::move(*error);
-    } else {
-        extraction.xmp = std::move(std::get<XmpMetadata>(parsed));
-    }
-    return extraction;
-}
-
 namespace {
 
 bool metadata_stream_well_formed(const CatalogMetadataStream& m) {
@@ -76,7 +31,7 @@ void validate_metadata_stream_and_packet(const PdfDocument& document, Validation
     if (document.xmp->packet_header_has_bytes) record_rule(failures, "PDFA1B-XMP-PACKET-BYTES-001", object);
     if (document.xmp->packet_header_has_encoding) record_rule(failures, "PDFA1B-XMP-PACKET-ENCODING-001", object);
     // ISO 19005-2, 6.6.2.1: the packet is encoded as UTF-8.
-    if (is_pdfa_2_or_3(profile) && !document.xmp->actual_encoding_is_utf8) {
+    if (!document.xmp->actual_encoding_is_utf8 && rule_applies("PDFA1B-XMP-ENCODING-001", profile)) {
         record_rule(failures, "PDFA1B-XMP-ENCODING-001", object);
     }
 }

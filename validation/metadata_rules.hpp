@@ -1,5 +1,4 @@
-// Preparation's metadata step and the rules on the catalog's metadata stream and its
-// XMP packet (ISO 19005-1, 6.7.2, 6.7.3 and 6.7.5; ISO 19005-2, 6.6.2.1; ISO 14289-1, 7.1).
+// The rules on the catalog's metadata stream and its XMP packet (ISO 19005-1, 6.7.2, 6.7.3 and 6.7.5; ISO 19005-2, 6.6.2.1; ISO 14289-1, 7.1).
 #pragma once
 
 #include "limits.hpp"
@@ -10,13 +9,6 @@
 #include "rule_recording.hpp"
 
 namespace veltra {
-
-// Resolves the catalog's /Metadata, records its dictionary facts in `facts`, decodes it
-// under max_decoded_stream_size and parses the packet. Throws
-// PdfError(pdf_error::XmpDecodeLimit{...}) when the decoded stream exceeds the cap, and
-// lets ReferenceDepth propagate; every other failure is the result's parse_error.
-XmpExtraction extract_catalog_xmp(const Resolver& resolver, const PdfObject& catalog, const SafetyLimits& limits,
-                                  CatalogMetadataStream& facts);
 
 // The metadata-stream and packet rules of the PDF/A profiles (the stream's dictionary,
 // its Filter, the parse error, the packet header and, for PDF/A-2 and PDF/A-3, the

@@ -1,5 +1,6 @@
-// The prepared document: the document-level facts every stage reads, the bundle of
-// inspector summaries the rule layer reads, and the preparation that produces them.
+// The prepared document: the document-level facts every stage reads and the
+// preparation that produces them. The inspectors' summaries are in
+// inspection_summary.hpp.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "actions.hpp"
-#include "annotations.hpp"
-#include "content_support.hpp"
-#include "document_features.hpp"
 #include "error.hpp"
-#include "font_embedding.hpp"
-#include "forms.hpp"
-#include "graphics.hpp"
 #include "icc_based.hpp"
 #include "limits.hpp"
 #include "metadata.hpp"
@@ -25,10 +19,7 @@
 #include "object_resolution.hpp"
 #include "page_tree.hpp"
 #include "pdf_reader.hpp"
-#include "stream_safety.hpp"
 #include "syntax.hpp"
-#include "unicode_names.hpp"
-#include "xobject.hpp"
 
 namespace veltra {
 
@@ -36,15 +27,6 @@ namespace veltra {
 // Producer, CreationDate, ModDate and Trapped, those present, by key.
 struct DocumentMetadata {
     std::map<std::string, std::string> values;
-};
-
-// Facts of the catalog's /Metadata entry.
-struct CatalogMetadataStream {
-    bool present = false;
-    bool is_stream = false;
-    bool type_is_metadata = false;  // /Type /Metadata
-    bool subtype_is_xml = false;    // /Subtype /XML
-    bool has_filter = false;        // a /Filter key
 };
 
 // Font objects of the document; zero when the run did not ask for them.
@@ -73,24 +55,6 @@ struct PdfDocument {
     OutputIntentsSummary output_intents_summary;
     FontSummary fonts;
     std::uint64_t object_count = 0;                      // objects in the reader's cross-reference table
-};
-
-// Every inspector's summary: what the rule layer reads. A default value has empty
-// lists, false flags and absent options throughout.
-struct InspectionSummary {
-    ContentExecutionSummary content;
-    FontEmbeddingSummary font_embedding;
-    IccBasedSummary icc_based;
-    XObjectSummary xobjects;
-    GraphicsSummary graphics;
-    AnnotationSummary annotations;
-    ActionSummary actions;
-    FormSummary forms;
-    DocumentFeatureSummary document_features;
-    ObjectLimitsSummary object_limits;
-    StreamSafetySummary stream_safety;
-    UnicodeNameSummary unicode_names;
-    HeaderSummary header;
 };
 
 // Everything preparation produces. Owns the bytes the reader loaded from.

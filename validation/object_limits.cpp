@@ -246,9 +246,7 @@ void validate_object_limits(const ObjectLimitsSummary& summary, ValidationProfil
 
 void validate_object_limits(const ObjectLimitsSummary& summary, const ContentObjectLimitFindings& content,
                             ValidationProfile profile, ValidationFailures& failures) {
-    const std::optional<int> part = pdfa_part(profile);
-    if (!part) return;
-    const bool pdfa_1 = *part == 1;
+    const bool pdfa_1 = pdfa_part(profile) == 1;
 
     // One failure per non-empty list with the rule's fixed message; the object is named
     // when every entry is the same object. Each entry is one failed check.
@@ -261,6 +259,7 @@ void validate_object_limits(const ObjectLimitsSummary& summary, const ContentObj
     };
     const auto rule = [&](std::string_view rule_id, const std::vector<PdfObjectId>* scan,
                           const CountedFindings& content_findings) {
+        if (!rule_applies(rule_id, profile)) return;
         if (scan != nullptr) record_list(rule_id, *scan);
         aggregate_failures(failures, rule_id, content_findings.findings);
         if (!content_findings.findings.empty()) failures.add_failed_checks(content_findings.repeated);
@@ -272,7 +271,7 @@ void validate_object_limits(const ObjectLimitsSummary& summary, const ContentObj
          content.out_of_range_integers);
     rule("PDFA1B-REAL-RANGE-001", pdfa_1 ? &summary.out_of_range_reals : &summary.out_of_range_reals_pdfa_2,
          pdfa_1 ? content.out_of_range_reals : content.out_of_range_reals_pdfa_2);
-    if (!pdfa_1) {
+    if (rule_applies("PDFA1B-REAL-MINIMUM-001", profile)) {
         // One failure for the objects and content together, naming the first object
         // found (an object's before a content stream's); every entry is a failed check.
         const std::vector<PdfObjectId>& objects = summary.underflow_reals_pdfa_2;
@@ -289,10 +288,10 @@ void validate_object_limits(const ObjectLimitsSummary& summary, const ContentObj
     rule("PDFA1B-STRING-LENGTH-001", pdfa_1 ? &summary.overlong_strings : &summary.overlong_strings_pdfa_2,
          pdfa_1 ? content.overlong_strings : content.overlong_strings_pdfa_2);
     rule("PDFA1B-NAME-LENGTH-001", &summary.overlong_names, content.overlong_names);
-    if (pdfa_1) {
-        rule("PDFA1B-ARRAY-LENGTH-001", &summary.oversized_arrays, content.oversized_arrays);
-        rule("PDFA1B-DICTIONARY-LENGTH-001", &summary.oversized_dictionaries, content.oversized_dictionaries);
-        if (summary.too_many_indirect_objects) record_rule(failures, "PDFA1B-INDIRECT-OBJECT-COUNT-001");
+    rule("PDFA1B-ARRAY-LENGTH-001", &summary.oversized_arrays, content.oversized_arrays);
+    rule("PDFA1B-DICTIONARY-LENGTH-001", &summary.oversized_dictionaries, content.oversized_dictionaries);
+    if (summary.too_many_indirect_objects && rule_applies("PDFA1B-INDIRECT-OBJECT-COUNT-001", profile)) {
+        record_rule(failures, "PDFA1B-INDIRECT-OBJECT-COUNT-001");
     }
 }
 

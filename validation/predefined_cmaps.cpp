@@ -321,13 +321,6 @@ std::optional<std::uint16_t> find_char(const std::vector<CmapChar>& chars, std::
 
 }  // namespace
 
-std::vector<std::string_view> cmap_tokens(std::string_view text) {
-    std::vector<std::string_view> out;
-    Tokenizer tokens(text);
-    while (const auto token = tokens.next()) out.push_back(*token);
-    return out;
-}
-
 std::optional<std::pair<std::uint8_t, std::uint32_t>> parse_cmap_code(std::string_view token) {
     if (token.size() < 4 || token.size() > 10 || token.size() % 2 != 0) return std::nullopt;
     if (token.front() != '<' || token.back() != '>') return std::nullopt;

@@ -102,10 +102,6 @@ struct ParsedCmap {
     friend bool operator==(const ParsedCmap&, const ParsedCmap&) = default;
 };
 
-// The token list of a CMap program text: lines split at LF and CR, everything from
-// "%" to the end of a line dropped, the rest split at PDF whitespace.
-std::vector<std::string_view> cmap_tokens(std::string_view text);
-
 // "<" 2, 4, 6 or 8 hex digits ">": (byte length, value).
 std::optional<std::pair<std::uint8_t, std::uint32_t>> parse_cmap_code(std::string_view token);
 // An optional "+" and decimal digits, without overflow.

@@ -9,7 +9,8 @@ namespace {
 constexpr std::array<std::string_view, 9> short_codes = {"1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "ua1"};
 
 // Rules implemented per profile, in profile order. A fixed table, not derived from the
-// rule catalogue: reports and their consumers depend on these totals.
+// rule table (rule_table.hpp, which evaluates more rules for most profiles): reports and
+// their consumers depend on these totals.
 constexpr std::array<std::uint64_t, 9> implemented_check_counts = {134, 140, 144, 154, 146, 146, 156, 148, 104};
 
 constexpr std::size_t index_of(ValidationProfile profile) { return static_cast<std::size_t>(profile); }

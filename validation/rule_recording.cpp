@@ -1,8 +1,9 @@
 #include "rule_recording.hpp"
 
 #include <limits>
+#include <stdexcept>
 
-#include "rule_catalogue.hpp"
+#include "rule_table.hpp"
 
 namespace veltra {
 
@@ -23,6 +24,9 @@ ValidationFailure failure(std::string_view rule_id, std::string message, std::op
 
 void record_rule(ValidationFailures& failures, std::string_view rule_id, std::optional<PdfObjectId> object_id) {
     const RuleDefinition& rule = rule_definition(rule_id);
+    if (rule.message_kind != MessageKind::Fixed && rule.message_kind != MessageKind::FixedOrFindings) {
+        throw std::logic_error("rule " + std::string(rule_id) + " has no fixed message");
+    }
     failures.push(failure(rule.id, std::string(rule.message), object_id, rule.category));
 }
 
@@ -54,16 +58,6 @@ void aggregate_failures_with_location(ValidationFailures& failures, std::string_
     failures.entries.push_back(
         failure(rule_id, std::move(joined.message), joined.object_id, FailureCategory::Conformance));
     failures.add_failed_checks(findings.size());
-}
-
-std::optional<ValidationFailure> require_single_declared_value(std::string_view rule_id,
-                                                               std::span<const std::string> declared,
-                                                               std::string_view label,
-                                                               std::string_view expected) {
-    if (declared.size() == 1 && declared.front() == expected) return std::nullopt;
-    std::string message = "XMP declares " + std::string(label) + " values " + quoted_list(declared) +
-                          ", expected exactly " + std::string(expected);
-    return failure(rule_id, std::move(message), std::nullopt, FailureCategory::Metadata);
 }
 
 std::string quoted_text(std::string_view text) {
@@ -117,6 +111,13 @@ std::string quoted_list(std::span<const std::string> values) {
 
 std::string optional_quoted(const std::optional<std::string>& value) {
     return value ? "Some(" + quoted_text(*value) + ")" : "None";
+}
+
+void aggregate_content_findings(ValidationFailures& failures, std::string_view rule_id,
+                                std::optional<std::string_view> no_id_label, const FindingList& findings) {
+    if (findings.empty()) return;
+    aggregate_failures_with_location(failures, rule_id, no_id_label, findings);
+    failures.add_failed_checks(findings.repeated);
 }
 
 }  // namespace veltra

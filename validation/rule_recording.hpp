@@ -12,6 +12,7 @@
 #include "failure.hpp"
 #include "object_id.hpp"
 #include "profile.hpp"
+#include "rule_table.hpp"
 
 namespace veltra {
 
@@ -38,7 +39,8 @@ struct ValidationFailures {
 ValidationFailure failure(std::string_view rule_id, std::string message, std::optional<PdfObjectId> object_id,
                           FailureCategory category);
 
-// Records the catalogued rule `rule_id` with its fixed message and category.
+// Records the rule `rule_id` with the fixed message and category of its row in the rule
+// table (rule_table.hpp); a rule without a fixed message throws std::logic_error.
 void record_rule(ValidationFailures& failures, std::string_view rule_id,
                  std::optional<PdfObjectId> object_id = std::nullopt);
 
@@ -61,12 +63,19 @@ void aggregate_failures_with_location(ValidationFailures& failures, std::string_
                                       std::optional<std::string_view> no_id_label,
                                       std::span<const RuleFailure> findings);
 
-// An identification property must be declared exactly once with the expected value.
-// Returns the Metadata failure to report under `rule_id` otherwise.
-std::optional<ValidationFailure> require_single_declared_value(std::string_view rule_id,
-                                                               std::span<const std::string> declared,
-                                                               std::string_view label,
-                                                               std::string_view expected);
+// Findings of content. A finding made inside nested content that repeats an earlier
+// nested finding exactly (same description and object) is not stored again but
+// counted in `repeated`, so that a form executed many times keeps memory bounded while
+// the reported message, object agreement and number of failed checks stay the same.
+struct FindingList : std::vector<RuleFailure> {
+    std::uint64_t repeated = 0;
+    std::uint64_t count() const { return size() + repeated; }
+};
+
+// aggregate_failures_with_location for a FindingList: also counts its repeated findings.
+void aggregate_content_findings(ValidationFailures& failures, std::string_view rule_id,
+                                std::optional<std::string_view> no_id_label, const FindingList& findings);
+
 
 // Message renderings shared by every rule: a text in double quotes with backslash
 // escapes, a list of quoted texts in brackets, and an optional as Some(...) or None.

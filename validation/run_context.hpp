@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <span>
 
+#include "error.hpp"
 #include "limits.hpp"
+#include "profile.hpp"
 
 namespace veltra {
 
 struct ValidationPreparation;
+struct PageEntry;
+class Resolver;
 
 // Whether the run needs an inspector's detailed work.
 enum class InspectionNeed : std::uint8_t {
@@ -27,12 +31,26 @@ struct EnclosingRun {
     std::uint64_t depth = 1;  // 1 for the outermost run
 };
 
+// Validates an embedded PDF file in a nested compliance run and answers whether it
+// conforms; the error that ended the nested run otherwise. The pipeline provides it,
+// so that the embedded-file inspector never depends on the pipeline itself.
+using NestedComplianceRun = Result<bool> (*)(std::span<const std::uint8_t> bytes, ValidationProfile profile,
+                                             const SafetyLimits& limits, const EnclosingRun* enclosing);
+
 // One run's shared, read-only context. Nothing in it outlives the run.
 struct RunContext {
     std::span<const std::uint8_t> input;       // the caller's bytes, unrepaired
     const ValidationPreparation& preparation;  // loaded document, raw scan, page list
     const SafetyLimits& limits;
     const EnclosingRun* enclosing = nullptr;   // this run's own entry in the chain, when known
+    // Nested runs for embedded PDF files; without one, such a file counts as not
+    // conforming (it cannot be checked).
+    NestedComplianceRun nested_compliance = nullptr;
+
+    // Bounded resolution over the prepared document under this run's limits.
+    Resolver resolver() const;
+    // The document's pages in order; empty when there is no catalog to walk from.
+    std::span<const PageEntry> pages() const;
 };
 
 }  // namespace veltra

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "rule_catalogue.hpp"
+#include "rule_table.hpp"
 #include "model.hpp"
 #include "object_resolution.hpp"
 
@@ -419,8 +419,8 @@ void record_list_rule(ValidationFailures& failures, std::string_view rule_id, st
     failures.add_failed_checks(checks);
 }
 
-void record_catalogued_list(ValidationFailures& failures, std::string_view rule_id,
-                            std::span<const PdfObjectId> objects) {
+// The same for a rule with a fixed message (the rule table's).
+void record_fixed_list(ValidationFailures& failures, std::string_view rule_id, std::span<const PdfObjectId> objects) {
     if (objects.empty()) return;
     const RuleDefinition& rule = rule_definition(rule_id);
     const std::optional<PdfObjectId> object =
@@ -447,46 +447,39 @@ std::string external_data_message(std::span<const StreamFailure> entries) {
 
 void validate_stream_safety(const StreamSafetySummary& summary, const ContentExecutionSummary& content,
                             ValidationProfile profile, ValidationFailures& failures) {
-    const std::optional<int> part = pdfa_part(profile);
-    if (!part) return;
-    const bool pdfa1 = *part == 1;
+    const auto applies = [&](std::string_view rule) { return rule_applies(rule, profile); };
+    const auto record_list = [&](std::string_view rule, std::span<const PdfObjectId> objects) {
+        if (applies(rule)) record_fixed_list(failures, rule, objects);
+    };
+    const auto record = [&](std::string_view rule, bool failed) {
+        if (failed && applies(rule)) record_rule(failures, rule);
+    };
 
-    if (!summary.external_stream_entries.empty()) {
+    if (!summary.external_stream_entries.empty() && applies("PDFA1B-STREAM-EXTERNAL-DATA-001")) {
         std::vector<PdfObjectId> objects;
         for (const StreamFailure& entry : summary.external_stream_entries) objects.push_back(entry.object_id);
         record_list_rule(failures, "PDFA1B-STREAM-EXTERNAL-DATA-001",
                          external_data_message(summary.external_stream_entries), objects, objects.size());
     }
-    if (pdfa1) {
-        record_catalogued_list(failures, "PDFA1B-STREAM-LZW-001", summary.lzw_filters);
-    } else {
-        record_catalogued_list(failures, "PDFA1B-STREAM-FILTER-001", summary.invalid_filters_pdfa2);
-        record_catalogued_list(failures, "PDFA1B-SIGNATURE-BYTERANGE-001", summary.invalid_signature_byte_ranges);
-        record_catalogued_list(failures, "PDFA1B-SIGNATURE-CERTIFICATE-001", summary.invalid_signature_certificates);
-        record_catalogued_list(failures, "PDFA1B-SIGNATURE-SIGNER-COUNT-001",
-                               summary.invalid_signature_signer_counts);
-        // PDFA1B-INLINE-IMAGE-FILTER-001 ("{} declares a filter that PDF/A-2 and PDF/A-3
-        // do not permit", PDF/A-2/3) comes here once the content summary carries the
-        // inline image's context.
-    }
-    if (pdfa1 && (summary.has_xref_stream || !summary.xref_streams.empty())) {
+    record_list("PDFA1B-STREAM-LZW-001", summary.lzw_filters);
+    record_list("PDFA1B-STREAM-FILTER-001", summary.invalid_filters_pdfa2);
+    record_list("PDFA1B-SIGNATURE-BYTERANGE-001", summary.invalid_signature_byte_ranges);
+    record_list("PDFA1B-SIGNATURE-CERTIFICATE-001", summary.invalid_signature_certificates);
+    record_list("PDFA1B-SIGNATURE-SIGNER-COUNT-001", summary.invalid_signature_signer_counts);
+    // A cross-reference stream found only by the scan has no object to name, but still
+    // counts one check.
+    if ((summary.has_xref_stream || !summary.xref_streams.empty()) && applies("PDFA1B-XREF-STREAM-001")) {
         const RuleDefinition& rule = rule_definition("PDFA1B-XREF-STREAM-001");
         record_list_rule(failures, rule.id, std::string(rule.message), summary.xref_streams,
                          std::max<std::uint64_t>(summary.xref_streams.size(), 1));
     }
-    if (summary.has_odd_hex_string || content.has_odd_hex_string) {
-        record_rule(failures, "PDFA1B-HEX-STRING-LENGTH-001");
-    }
-    if (summary.has_non_hex_character || content.has_non_hex_character) {
-        record_rule(failures, "PDFA1B-HEX-STRING-CHARACTERS-001");
-    }
-    if (pdfa1 && summary.has_invalid_xref_subsection_spacing) {
-        record_rule(failures, "PDFA1B-XREF-SUBSECTION-SPACING-001");
-    }
-    if (summary.has_invalid_xref_eol) record_rule(failures, "PDFA1B-XREF-EOL-001");
-    if (summary.has_invalid_indirect_object_syntax) record_rule(failures, "PDFA1B-INDIRECT-OBJECT-SYNTAX-001");
-    record_catalogued_list(failures, "PDFA1B-STREAM-LENGTH-001", summary.invalid_lengths);
-    record_catalogued_list(failures, "PDFA1B-STREAM-EOL-001", summary.invalid_eol_markers);
+    record("PDFA1B-HEX-STRING-LENGTH-001", summary.has_odd_hex_string || content.has_odd_hex_string);
+    record("PDFA1B-HEX-STRING-CHARACTERS-001", summary.has_non_hex_character || content.has_non_hex_character);
+    record("PDFA1B-XREF-SUBSECTION-SPACING-001", summary.has_invalid_xref_subsection_spacing);
+    record("PDFA1B-XREF-EOL-001", summary.has_invalid_xref_eol);
+    record("PDFA1B-INDIRECT-OBJECT-SYNTAX-001", summary.has_invalid_indirect_object_syntax);
+    record_list("PDFA1B-STREAM-LENGTH-001", summary.invalid_lengths);
+    record_list("PDFA1B-STREAM-EOL-001", summary.invalid_eol_markers);
 }
 
 }  // namespace veltra

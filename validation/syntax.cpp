@@ -1109,12 +1109,13 @@ RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLi
 // Rules
 
 void validate_header(const HeaderSummary& header, ValidationProfile profile, ValidationFailures& failures) {
-    const auto part = pdfa_part(profile);
-    if (!part) return;
-    const bool valid = *part == 1 ? header.has_valid_header : header.has_valid_pdfa23_header;
-    if (!valid) record_rule(failures, "PDFA1B-HEADER-001");
-    if (!header.has_binary_comment) record_rule(failures, "PDFA1B-HEADER-BINARY-COMMENT-001");
-    if (header.has_post_eof_data) record_rule(failures, "PDFA1B-POST-EOF-DATA-001");
+    const auto record = [&](std::string_view rule, bool failed) {
+        if (failed && rule_applies(rule, profile)) record_rule(failures, rule);
+    };
+    const bool valid = pdfa_part(profile) == 1 ? header.has_valid_header : header.has_valid_pdfa23_header;
+    record("PDFA1B-HEADER-001", !valid);
+    record("PDFA1B-HEADER-BINARY-COMMENT-001", !header.has_binary_comment);
+    record("PDFA1B-POST-EOF-DATA-001", header.has_post_eof_data);
 }
 
 void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures) {

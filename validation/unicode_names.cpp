@@ -7,7 +7,9 @@
 #include <tuple>
 
 #include "error.hpp"
-#include "model.hpp"
+#include "object_resolution.hpp"
+#include "page_tree.hpp"
+#include "pdf_reader.hpp"
 #include "text.hpp"
 
 namespace veltra {
@@ -119,10 +121,10 @@ private:
 }  // namespace
 
 UnicodeNameSummary inspect(const RunContext& run, InspectionNeed need) {
-    if (need == InspectionNeed::NotApplicable || !run.preparation.pages) return {};
-    const Resolver resolver = run.preparation.resolver(run.limits);
+    if (need == InspectionNeed::NotApplicable || run.pages().empty()) return {};
+    const Resolver resolver = run.resolver();
     NameWalk walk(resolver, run.limits);
-    for (const PageEntry& page : *run.preparation.pages) walk.from_page(page, run.preparation.document);
+    for (const PageEntry& page : run.pages()) walk.from_page(page, resolver.document());
     walk.run();
     return walk.take();
 }

@@ -109,10 +109,8 @@ constexpr std::array pdfa_rule_groups = {
     RuleGroup{"level-a structure",
               [](const RuleInputs& in, ValidationFailures& out) {
                   validate_pdfa_structure(in.inspections.document_features, in.profile, out);
-                  if (requires_tagged_structure(in.profile)) {
-                      validate_pdfa_language(in.inspections.document_features.language_tags,
-                                             in.inspections.content.marked_content_language, in.profile, out);
-                  }
+                  validate_pdfa_language(in.inspections.document_features.language_tags,
+                                         in.inspections.content.marked_content_language, in.profile, out);
               },
               stages(S::DocumentFeatures)},
     // The content rules close the group that the Content checkpoint evaluates last.
@@ -164,7 +162,7 @@ constexpr std::array pdfa_rule_groups = {
               stages(S::DocumentFeaturesComplete)},
     RuleGroup{"names, embedded files, object limits and streams",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  if (is_pdfa_2_or_3(in.profile)) {
+                  if (rule_applies("PDFA1B-UNICODE-NAME-001", in.profile)) {
                       validate_unicode_names(in.inspections.unicode_names,
                                              in.inspections.document_features.structure.invalid_unicode_structure_types,
                                              out);
@@ -412,13 +410,20 @@ Result<ValidationReport> validate_bytes_with_mode(std::span<const std::uint8_t> 
         if (!preparation.normalized.encrypted_content_unavailable) {
             summary = prepared_summary(preparation);
             const EnclosingRun self{bytes};
-            const RunContext run{bytes, preparation, limits, &self};
+            const RunContext run{bytes, preparation, limits, &self, &nested_compliance_run};
             run_inspectors(run, plan, summary, [](InspectionStage, const InspectionSummary&) { return false; });
         }
         ValidationFailures failures =
             collect_validation_failures(preparation.normalized, summary, profile, mode, std::nullopt);
         return finish_report(std::move(failures), std::move(preparation.normalized), profile);
     });
+}
+
+Result<bool> nested_compliance_run(std::span<const std::uint8_t> bytes, ValidationProfile profile,
+                                   const SafetyLimits& limits, const EnclosingRun* enclosing) {
+    Result<ComplianceResult> result = validate_bytes_lazy(bytes, profile, limits, enclosing);
+    if (!result) return result.error();
+    return result.value().is_compliant;
 }
 
 Result<ComplianceResult> validate_bytes_lazy(std::span<const std::uint8_t> bytes,
@@ -440,7 +445,7 @@ Result<ComplianceResult> validate_bytes_lazy(std::span<const std::uint8_t> bytes
             return ComplianceResult{failures.empty(), profile};
         }
 
-        const RunContext run{bytes, preparation, limits, &self};
+        const RunContext run{bytes, preparation, limits, &self, &nested_compliance_run};
         if (has_preflight_failure(document, header_only.header, profile)) {
             // The full run would hit an exceeded content limit while executing content;
             // report that error rather than a verdict the full run never reaches.

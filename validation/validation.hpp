@@ -11,6 +11,7 @@
 #include "document_features.hpp"
 #include "error.hpp"
 #include "limits.hpp"
+#include "inspection_summary.hpp"
 #include "model.hpp"
 #include "profile.hpp"
 #include "report.hpp"
@@ -78,6 +79,11 @@ Result<ValidationReport> validate_bytes_with_mode(std::span<const std::uint8_t> 
 Result<ComplianceResult> validate_bytes_lazy(std::span<const std::uint8_t> bytes,
                                              std::optional<ValidationProfile> profile, const SafetyLimits& limits,
                                              const EnclosingRun* enclosing = nullptr);
+
+// The nested compliance run of an embedded PDF file (a NestedComplianceRun): the lazy
+// run under `profile`, nested in `enclosing`.
+Result<bool> nested_compliance_run(std::span<const std::uint8_t> bytes, ValidationProfile profile,
+                                   const SafetyLimits& limits, const EnclosingRun* enclosing);
 
 // The entry routines. A path is given in the platform's bytes.
 Result<ValidationReport> validate_pdf(const std::string& path, const ValidationOptions& options);

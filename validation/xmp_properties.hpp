@@ -38,8 +38,6 @@ struct BuiltinStructure {
 };
 // The built-in structure named by a type key ("job", "resourceref", ...), or null.
 const BuiltinStructure* builtin_xmp_structure(std::string_view key);
-// The number of distinct properties in block A (the PDF/A-2/3 additions) or block B.
-std::size_t predefined_xmp_block_line_count(bool block_a);
 
 // The normalised key of a type text: 'Open Choice of Text' -> "text", 'Bag ProperName'
 // -> "bag propername", 'Seq' -> "seq text".

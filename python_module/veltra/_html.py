@@ -16,7 +16,7 @@ from collections import Counter
 from dataclasses import dataclass, field
 from typing import Iterable, Mapping, Optional
 
-from veltra import _records
+from veltra import _records, _rules
 from veltra._enums import ValidationProfile
 from veltra._html_page import CONTENT_SECURITY_POLICY, PAGE, SCRIPT, STYLE
 from veltra._veltra import SafetyLimits
@@ -184,6 +184,18 @@ def _chart(rules: list) -> str:
             f'<p class="note">Files failing each rule; the {len(top)} most frequent of {len(rules)}.</p>')
 
 
+def _requirement(rule_id: str) -> str:
+    """What the rule requires and the ISO clause it checks for the part of the reports
+    that name it; empty for an id the rule table does not know."""
+    explained = _rules.explain(rule_id)
+    if explained is None:
+        return ""
+    rule = explained.rule
+    clauses = _rules.clauses_for(rule, explained.reported[0][1]) if explained.reported else rule.clauses
+    clause_text = "; ".join("ISO " + entry for entry in clauses.split("; ") if entry)
+    return f'{_e(rule.description)}<br><span class="clause">{_e(clause_text)}</span>'
+
+
 def _rule_table(rules: list) -> str:
     if not rules:
         return '<p class="note">No rule fails in these files.</p>'
@@ -191,11 +203,13 @@ def _rule_table(rules: list) -> str:
             '<th><button type="button">Category</button></th>'
             '<th><button type="button">Message</button></th>'
             '<th class="n" aria-sort="descending"><button type="button">Files</button></th>'
-            '<th class="n"><button type="button">Failures</button></th></tr></thead>')
+            '<th class="n"><button type="button">Failures</button></th>'
+            '<th>Requirement</th></tr></thead>')
     rows = [f'<tr data-rule="{_e(r.rule)}"><td><a class="rule-link rule-id" href="#files" '
             f'data-rule="{_e(r.rule)}">{_e(r.rule)}</a></td><td>{_e(r.category)}</td>'
             f'<td>{_e(message_pattern(r.messages))}</td><td class="n">{r.files}</td>'
-            f'<td class="n">{r.failures}</td></tr>' for r in rules]
+            f'<td class="n">{r.failures}</td><td class="requirement">{_requirement(r.rule)}</td></tr>'
+            for r in rules]
     return (f'<table id="rule-table">{head}<tbody>' + "".join(rows) + "</tbody></table>"
             '<p class="note">Select a rule to list the files that fail it. Failures count the '
             "rule's entries in the reports, one per file that fails it.</p>")

@@ -36,6 +36,7 @@ th button { font: inherit; font-weight: 600; background: none; border: 0; paddin
 th[aria-sort=ascending] button::after { content: " \\25B2"; }
 th[aria-sort=descending] button::after { content: " \\25BC"; }
 #rule-table { width: 100%; } #rule-table th { white-space: nowrap; }
+#rule-table .clause { color: var(--muted); font-size: 0.85rem; white-space: nowrap; }
 .chart text { font: 12px ui-monospace, "DejaVu Sans Mono", monospace; fill: #1d2433; }
 .chart rect { fill: var(--bad); }
 #filters { display: flex; flex-wrap: wrap; gap: 0.8rem; align-items: center; margin-bottom: 0.8rem;

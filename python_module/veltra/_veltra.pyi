@@ -3,6 +3,8 @@
 import os
 from typing import ClassVar, Optional, Union, final
 
+from typing_extensions import disjoint_base
+
 from veltra._enums import FailureCategory, ValidationProfile
 
 _Profile = Union[ValidationProfile, str, None]
@@ -20,6 +22,8 @@ class SafetyLimitError(ValidationError):
 class ProfileError(ValidationError):
     """No profile was given and the document declares none (or an invalid one)."""
 
+# A class with its own instance layout: it cannot share a subclass with another such base.
+@disjoint_base
 class SafetyLimits:
     DEFAULT_MAX_INPUT_SIZE: ClassVar[int]
     DEFAULT_MAX_DECODED_STREAM_SIZE: ClassVar[int]
@@ -132,3 +136,13 @@ def validate_pdf(path: _Path, *, profile: _Profile = None, limits: Optional[Safe
 def validate_pdf_bytes(data: bytes, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None) -> ValidationReport: ...
 def is_pdf_compliant(path: _Path, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None) -> bool: ...
 def is_pdf_compliant_bytes(data: bytes, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None) -> bool: ...
+
+# One row of the rule table: id, profiles that evaluate the rule, category, ISO clauses
+# ("19005-1 6.1.2; 19005-2 6.1.2; ..."), description, message kind ("fixed", "findings",
+# "composed" or "fixed or findings") and message (the fixed message, the finding lists,
+# or the pattern).
+_RuleRow = tuple[str, tuple[ValidationProfile, ...], FailureCategory, str, str, str, str]
+
+def rule_table(*, profile: _Profile = None) -> tuple[_RuleRow, ...]:
+    """Every rule, by stored id; with a profile, the rules it evaluates under the ids its
+    reports give them."""

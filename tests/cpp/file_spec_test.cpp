@@ -12,6 +12,7 @@
 #include "error.hpp"
 #include "file_spec.hpp"
 #include "model.hpp"
+#include "validation.hpp"
 #include "test_pdf.hpp"
 #include "validation.hpp"
 
@@ -63,7 +64,7 @@ FileSpecFindings inspect_file_specs(const std::string& file, std::uint16_t bits,
     FileSpecFindings findings;
     if (!catalog) return findings;
     const EnclosingRun self{bytes_of(file), around, around ? around->depth + 1 : 1};
-    const RunContext run{bytes_of(file), preparation, limits, &self};
+    const RunContext run{bytes_of(file), preparation, limits, &self, &nested_compliance_run};
     file_spec::inspect_embedded_files_name_tree(resolver, *catalog, bits, findings);
     file_spec::inspect_document_file_specs(run, resolver, *catalog, bits, findings);
     return findings;

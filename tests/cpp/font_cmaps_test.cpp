@@ -13,12 +13,14 @@
 #include "font_embedding.hpp"
 #include "model.hpp"
 #include "predefined_cmaps.hpp"
+#include "font_inspection.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {
 namespace {
 
 using test::bytes_of;
+using test::inspect_fonts;
 using test::stream_body;
 using test::TestPdf;
 
@@ -72,13 +74,6 @@ std::string cmap_stream(std::string_view header, std::string_view mappings, std:
 const std::string japan1_0 = system_info("Adobe", "Japan1", "0");
 const std::string one_range = "1 begincidrange\n<0000> <00FF> 1\nendcidrange";
 
-FontEmbeddingSummary inspect_file(const std::string& file, const SafetyLimits& limits = SafetyLimits{},
-                                  InspectionNeed need = InspectionNeed::Required) {
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
-    const RunContext run{bytes_of(file), preparation, limits};
-    const ContentExecutionSummary content = execute_content(run, {});
-    return font_embedding::inspect(run, content, need);
-}
 
 using List = std::vector<RuleFailure> FontEmbeddingSummary::*;
 
@@ -124,7 +119,7 @@ class FontCmapChecks : public testing::TestWithParam<CmapCase> {};
 
 TEST_P(FontCmapChecks, ReportExactlyTheExpectedLists) {
     const CmapCase& c = GetParam();
-    EXPECT_EQ(non_empty_lists(inspect_file(type0_pdf(c.encoding, c.cid_font_info, c.extra))), c.expected);
+    EXPECT_EQ(non_empty_lists(inspect_fonts(type0_pdf(c.encoding, c.cid_font_info, c.extra))), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,7 +200,7 @@ TEST(FontCmapNames, PredefinedSetAndResourceSystemInfo) {
 }
 
 TEST(FontCmapFindings, TextsNameTheFontAndTheStream) {
-    const FontEmbeddingSummary summary = inspect_file(type0_pdf(
+    const FontEmbeddingSummary summary = inspect_fonts(type0_pdf(
         "7 0 R", japan1_0,
         {{7, cmap_stream("/WMode 1 def\n/Veltra-Base usecmap", "1 begincidchar\n<0001> 70000\nendcidchar")}}));
     ASSERT_EQ(summary.invalid_cmap_wmodes.size(), 1u);
@@ -225,7 +220,7 @@ TEST(FontCmapFindings, UnusedEmbeddedCmapsAreScannedEvenWhenFontsDoNotApply) {
     const std::string file = type0_pdf(
         "/Identity-H", japan1_0, {{9, cmap_stream("", "1 begincidchar\n<0001> 65536\nendcidchar")}});
     for (const InspectionNeed need : {InspectionNeed::Required, InspectionNeed::NotApplicable}) {
-        const FontEmbeddingSummary summary = inspect_file(file, SafetyLimits{}, need);
+        const FontEmbeddingSummary summary = inspect_fonts(file, SafetyLimits{}, need);
         EXPECT_TRUE(summary.invalid_cmap_cids.empty());
         ASSERT_EQ(summary.oversized_cmap_cids.size(), 1u);
         EXPECT_EQ(summary.oversized_cmap_cids[0].object_id, (PdfObjectId{9, 0}));
@@ -325,11 +320,11 @@ TEST(FontCmapLimits, CmapDecodeLimitJustUnderAndOver) {
     const std::string file = type0_pdf("7 0 R", japan1_0, {{7, stream_body("/Type /CMap /CMapName /Test-H", text)}});
     SafetyLimits limits;
     limits.max_decoded_stream_size = text.size();
-    EXPECT_NO_THROW(inspect_file(file, limits));
+    EXPECT_NO_THROW(inspect_fonts(file, limits));
     limits.max_decoded_stream_size = text.size() - 1;
     for (const InspectionNeed need : {InspectionNeed::Required, InspectionNeed::NotApplicable}) {
         try {
-            inspect_file(file, limits, need);
+            inspect_fonts(file, limits, need);
             FAIL() << "expected FontDecodeLimit";
         } catch (const PdfError& error) {
             const auto* limit = std::get_if<pdf_error::FontDecodeLimit>(&error.value());

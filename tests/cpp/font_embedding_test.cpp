@@ -10,12 +10,14 @@
 #include "content_support.hpp"
 #include "font_test_fonts.hpp"
 #include "model.hpp"
+#include "font_inspection.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {
 namespace {
 
 using test::bytes_of;
+using test::inspect_fonts;
 using test::stream_body;
 using test::TestPdf;
 using test_fonts::cmap_table;
@@ -36,13 +38,6 @@ std::string font_pdf(const std::string& font_body, const std::map<int, std::stri
     return pdf.with_xref_table("/Root 1 0 R");
 }
 
-FontEmbeddingSummary inspect_file(const std::string& file, const SafetyLimits& limits = SafetyLimits{},
-                                  InspectionNeed need = InspectionNeed::Required) {
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
-    const RunContext run{bytes_of(file), preparation, limits};
-    const ContentExecutionSummary content = execute_content(run, {});
-    return font_embedding::inspect(run, content, need);
-}
 
 using List = std::vector<RuleFailure> FontEmbeddingSummary::*;
 
@@ -101,7 +96,7 @@ struct FontCase {
 class FontDictionaryChecks : public testing::TestWithParam<FontCase> {};
 
 TEST_P(FontDictionaryChecks, ReportExactlyTheExpectedLists) {
-    const FontEmbeddingSummary summary = inspect_file(font_pdf(GetParam().font, GetParam().extra));
+    const FontEmbeddingSummary summary = inspect_fonts(font_pdf(GetParam().font, GetParam().extra));
     EXPECT_EQ(non_empty_lists(summary), GetParam().expected);
 }
 
@@ -177,13 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FontEmbeddingUse, InvisibleAndType3FontsAreNeverUnembeddedFailures) {
     const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-    EXPECT_TRUE(inspect_file(font_pdf(helvetica, {}, "BT 3 Tr /F1 12 Tf (A) Tj ET")).failures.empty());
-    const FontEmbeddingSummary visible = inspect_file(font_pdf(helvetica));
+    EXPECT_TRUE(inspect_fonts(font_pdf(helvetica, {}, "BT 3 Tr /F1 12 Tf (A) Tj ET")).failures.empty());
+    const FontEmbeddingSummary visible = inspect_fonts(font_pdf(helvetica));
     ASSERT_EQ(visible.failures.size(), 1u);
     EXPECT_EQ(visible.failures[0], (RuleFailure{"font object 5 0", PdfObjectId{5, 0}}));
     // Not used by any text-showing operator: not inspected.
-    EXPECT_TRUE(inspect_file(font_pdf(helvetica, {}, "BT /F1 12 Tf ET")).failures.empty());
-    EXPECT_TRUE(inspect_file(font_pdf(helvetica), SafetyLimits{}, InspectionNeed::NotApplicable).failures.empty());
+    EXPECT_TRUE(inspect_fonts(font_pdf(helvetica, {}, "BT /F1 12 Tf ET")).failures.empty());
+    EXPECT_TRUE(inspect_fonts(font_pdf(helvetica), SafetyLimits{}, InspectionNeed::NotApplicable).failures.empty());
 }
 
 // ----- TrueType encodings and cmaps
@@ -210,7 +205,7 @@ std::string truetype_pdf(int flags, const std::string& encoding, const std::stri
 
 TEST_P(TrueTypeChecks, ReportExactlyTheExpectedLists) {
     const TrueTypeCase& c = GetParam();
-    const FontEmbeddingSummary summary = inspect_file(truetype_pdf(c.flags, c.encoding, truetype_font(cmap_table(c.cmap))));
+    const FontEmbeddingSummary summary = inspect_fonts(truetype_pdf(c.flags, c.encoding, truetype_font(cmap_table(c.cmap))));
     EXPECT_EQ(non_empty_lists(summary), c.expected);
 }
 
@@ -253,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FontEmbeddingTrueType, AnUnreadableProgramIsNotEmbeddedAndHasNoCmapFindings) {
     const std::string broken = truetype_font(cmap_table({ms_symbol})).substr(0, 40);
-    const FontEmbeddingSummary summary = inspect_file(truetype_pdf(32, "/WinAnsiEncoding", broken));
+    const FontEmbeddingSummary summary = inspect_fonts(truetype_pdf(32, "/WinAnsiEncoding", broken));
     EXPECT_EQ(non_empty_lists(summary), (std::set<std::string>{"failures"}));
 }
 
@@ -286,7 +281,7 @@ class Type0Checks : public testing::TestWithParam<Type0Case> {};
 
 TEST_P(Type0Checks, ReportExactlyTheExpectedLists) {
     const Type0Case& c = GetParam();
-    const FontEmbeddingSummary summary = inspect_file(type0_pdf(c.encoding, c.descendant, c.extra));
+    const FontEmbeddingSummary summary = inspect_fonts(type0_pdf(c.encoding, c.descendant, c.extra));
     EXPECT_EQ(non_empty_lists(summary), c.expected);
 }
 
@@ -355,10 +350,10 @@ TEST(FontEmbeddingLimits, FontDecodeLimitJustUnderAndOver) {
     const std::string file = truetype_pdf(32, "/WinAnsiEncoding", program);
     SafetyLimits limits;
     limits.max_decoded_stream_size = program.size();
-    EXPECT_NO_THROW(inspect_file(file, limits));
+    EXPECT_NO_THROW(inspect_fonts(file, limits));
     limits.max_decoded_stream_size = program.size() - 1;
     try {
-        inspect_file(file, limits);
+        inspect_fonts(file, limits);
         FAIL() << "expected FontDecodeLimit";
     } catch (const PdfError& error) {
         const auto* limit = std::get_if<pdf_error::FontDecodeLimit>(&error.value());

@@ -10,12 +10,14 @@
 #include "font_embedding.hpp"
 #include "font_program_fixtures.hpp"
 #include "model.hpp"
+#include "font_inspection.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {
 namespace {
 
 using test::bytes_of;
+using test::inspect_fonts;
 using test::stream_body;
 using test::TestPdf;
 using namespace test_fonts;
@@ -208,13 +210,6 @@ std::string font_pdf(const std::string& font_body, const std::map<int, std::stri
     return pdf.with_xref_table("/Root 1 0 R");
 }
 
-FontEmbeddingSummary inspect_file(const std::string& file) {
-    const SafetyLimits limits;
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
-    const RunContext run{bytes_of(file), preparation, limits};
-    const ContentExecutionSummary content = execute_content(run, {});
-    return font_embedding::inspect(run, content, InspectionNeed::Required);
-}
 
 using List = std::vector<RuleFailure> FontEmbeddingSummary::*;
 
@@ -256,7 +251,7 @@ class RenderedGlyphPasses : public testing::TestWithParam<GlyphCase> {};
 
 TEST_P(RenderedGlyphPasses, ReportExactlyTheExpectedFindings) {
     const GlyphCase& c = GetParam();
-    EXPECT_EQ(glyph_findings(inspect_file(font_pdf(c.font, c.extra, c.content))), c.expected);
+    EXPECT_EQ(glyph_findings(inspect_fonts(font_pdf(c.font, c.extra, c.content))), c.expected);
 }
 
 std::string show(std::string_view text) { return "BT /F1 12 Tf (" + std::string(text) + ") Tj ET"; }
@@ -410,7 +405,7 @@ TEST(RenderedGlyphPassesHostile, LoopingCharstringsInAnEmbeddedProgramEndWithout
     const std::string program = type1_program({{"A", callsubr_charstring(0)}, {"B", callsubr_charstring(1)}},
                                               "StandardEncoding", Type1Form::Hex,
                                               {callsubr_charstring(0), callsubr_charstring(1) + callsubr_charstring(0)});
-    const Findings found = glyph_findings(inspect_file(font_pdf(type1_font("Test", "[1 2 3]", ""), type1_extra(program), show("ABC"))));
+    const Findings found = glyph_findings(inspect_fonts(font_pdf(type1_font("Test", "[1 2 3]", ""), type1_extra(program), show("ABC"))));
     EXPECT_EQ(found, (Findings{{"missing_t1", {"has no embedded Type1 glyph for rendered byte 67"}}}));
 }
 

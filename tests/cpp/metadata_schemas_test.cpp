@@ -46,11 +46,6 @@ constexpr std::string_view q_ns_uri = "{http://example.com/q/}";
 
 // --- Table and grammar ---------------------------------------------------------------
 
-TEST(PredefinedTable, BlocksHoldEveryListedProperty) {
-    EXPECT_EQ(predefined_xmp_block_line_count(true), 110u);
-    EXPECT_EQ(predefined_xmp_block_line_count(false), 172u);
-}
-
 TEST(PredefinedTable, BlockAComesFirstUnderPdfA2) {
     EXPECT_EQ(predefined_xmp2004_type("http://ns.adobe.com/exif/1.0/", "GPSMeasureMode", false), "integer");
     EXPECT_EQ(predefined_xmp2004_type("http://ns.adobe.com/exif/1.0/", "GPSMeasureMode", true), "text");

@@ -13,8 +13,9 @@
 #include "metadata_rules.hpp"
 #include "object_resolution.hpp"
 #include "pdf_reader.hpp"
-#include "rule_catalogue.hpp"
+#include "rule_table.hpp"
 #include "syntax.hpp"
+#include "loaded_document.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {
@@ -471,26 +472,13 @@ TEST(XmpHostile, DeepNestingEndsAtTheDepthPreflight) {
 
 // --- Preparation's metadata step --------------------------------------------------------
 
-struct Loaded {
+struct Loaded : test::LoadedDocument {
     explicit Loaded(std::string text, const SafetyLimits& run_limits = {})
-        : pdf(std::move(text)),
-          limits(run_limits),
-          raw(scan_raw_syntax(bytes_of(pdf), limits, syntax)),
-          bare(raw),
-          document(load_pdf(bytes_of(pdf), bytes_of(pdf), ReaderOptions{})),
-          resolver(document, bare, limits) {}
+        : LoadedDocument(std::move(text), run_limits, test::LoadLimits::Run) {}
 
     XmpExtraction extract(CatalogMetadataStream& facts) const {
-        return extract_catalog_xmp(resolver, document.object(PdfObjectId{1, 0}), limits, facts);
+        return extract_catalog_xmp(resolver, catalog(), limits, facts);
     }
-
-    std::string pdf;
-    SafetyLimits limits;
-    SyntaxSummary syntax;
-    RawScanIndex raw;
-    BareReferenceIndex bare;
-    PdfReaderDocument document;
-    Resolver resolver;
 };
 
 std::string with_catalog_metadata(std::string_view metadata_entry, std::string_view object_3 = "") {

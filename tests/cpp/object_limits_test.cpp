@@ -10,7 +10,7 @@
 
 #include "limits.hpp"
 #include "pdf_reader.hpp"
-#include "rule_catalogue.hpp"
+#include "rule_table.hpp"
 #include "syntax.hpp"
 #include "test_pdf.hpp"
 

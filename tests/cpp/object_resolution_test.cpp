@@ -13,52 +13,28 @@
 #include "limits.hpp"
 #include "pdf_reader.hpp"
 #include "syntax.hpp"
+#include "loaded_document.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {
 namespace {
 
 using test::bytes_of;
+using test::expect_pdf_error;
 using test::TestPdf;
 
 constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
 
 // A file loaded the way a run loads it: raw scan, bare-reference index, reader document.
-struct Loaded {
+struct Loaded : test::LoadedDocument {
     explicit Loaded(std::string text, const SafetyLimits& run_limits = {})
-        : pdf(std::move(text)),
-          limits(run_limits),
-          raw(scan_raw_syntax(bytes_of(pdf), limits, syntax)),
-          bare(raw),
-          document(load_pdf(bytes_of(pdf), bytes_of(pdf), ReaderOptions{limits.max_decoded_stream_size})),
-          resolver(document, bare, limits) {}
-
-    PdfObject object(std::uint32_t number) const { return document.object(PdfObjectId{number, 0}); }
-
-    std::string pdf;
-    SafetyLimits limits;
-    SyntaxSummary syntax;
-    RawScanIndex raw;
-    BareReferenceIndex bare;
-    PdfReaderDocument document;
-    Resolver resolver;
+        : LoadedDocument(std::move(text), run_limits, test::LoadLimits::Run) {}
 };
 
 SafetyLimits with_reference_depth(std::uint64_t depth) {
     SafetyLimits limits;
     limits.max_reference_depth = depth;
     return limits;
-}
-
-// Runs `body`, which must throw PdfError, and returns the error.
-template <class F> PdfError expect_pdf_error(F&& body) {
-    try {
-        body();
-    } catch (const PdfError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no PdfError thrown";
-    return PdfError(pdf_error::UnexpectedObject{"<nothing thrown>"});
 }
 
 void expect_reference_depth(const PdfError& error, std::uint64_t limit) {

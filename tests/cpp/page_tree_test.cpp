@@ -13,38 +13,24 @@
 #include "object_resolution.hpp"
 #include "pdf_reader.hpp"
 #include "syntax.hpp"
+#include "loaded_document.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {
 namespace {
 
 using test::bytes_of;
+using test::expect_pdf_error;
 using test::TestPdf;
 
 constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
 
 // A file loaded the way a run loads it. The raw scan and the reader use default limits;
 // each test hands the walk the limits it examines.
-struct Loaded {
-    explicit Loaded(std::string text, const SafetyLimits& run_limits = {})
-        : pdf(std::move(text)),
-          limits(run_limits),
-          raw(scan_raw_syntax(bytes_of(pdf), SafetyLimits{}, syntax)),
-          bare(raw),
-          document(load_pdf(bytes_of(pdf), bytes_of(pdf),
-                            ReaderOptions{SafetyLimits::default_max_decoded_stream_size})),
-          resolver(document, bare, limits) {}
+struct Loaded : test::LoadedDocument {
+    using LoadedDocument::LoadedDocument;
 
-    PdfObject catalog() const { return document.object(PdfObjectId{1, 0}); }
     std::vector<PageEntry> pages() const { return collect_pages(resolver, catalog(), limits); }
-
-    std::string pdf;
-    SafetyLimits limits;
-    SyntaxSummary syntax;
-    RawScanIndex raw;
-    BareReferenceIndex bare;
-    PdfReaderDocument document;
-    Resolver resolver;
 };
 
 SafetyLimits limits_with(std::uint64_t max_reference_depth, std::uint64_t max_object_count) {
@@ -52,16 +38,6 @@ SafetyLimits limits_with(std::uint64_t max_reference_depth, std::uint64_t max_ob
     limits.max_reference_depth = max_reference_depth;
     limits.max_object_count = max_object_count;
     return limits;
-}
-
-template <class F> PdfError expect_pdf_error(F&& body) {
-    try {
-        body();
-    } catch (const PdfError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no PdfError thrown";
-    return PdfError(pdf_error::UnexpectedObject{"<nothing thrown>"});
 }
 
 // "P<n>" for a page entry with id n, "D:<tag>" for a direct page dictionary whose

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "limits.hpp"
+#include "loaded_document.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {
 namespace {
 
 using test::bytes_of;
+using test::expect_pdf_error;
 using test::flate;
 using test::stream_body;
 using test::TestPdf;
@@ -27,17 +29,6 @@ constexpr std::uint64_t kDefaultCap = SafetyLimits::default_max_decoded_stream_s
 // Loads `pdf` as both the original and the repaired copy. `pdf` must outlive the result.
 PdfReaderDocument load(const std::string& pdf, std::uint64_t cap = kDefaultCap) {
     return load_pdf(bytes_of(pdf), bytes_of(pdf), ReaderOptions{cap});
-}
-
-// Runs `body`, which must throw PdfError, and returns the error.
-template <class F> PdfError expect_pdf_error(F&& body) {
-    try {
-        body();
-    } catch (const PdfError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no PdfError thrown";
-    return PdfError(pdf_error::ReferenceDepth{0});
 }
 
 const ReaderError& reader_error_of(const PdfError& error) {

@@ -35,11 +35,14 @@ std::optional<Cids> decode_with(std::string_view cmap_text, std::string_view sho
 // ---------------------------------------------------------------------------
 // Tokens and scalar tokens
 
+// Tokens are split at every PDF white-space byte (CR, FF and tab included), and "%"
+// starts a comment to the end of the line: a range hidden in a comment maps nothing.
 TEST(CmapTokens, SplitAtWhitespaceAndDropComments) {
-    const auto tokens = cmap_tokens("a %comment <00>\r<00> <FF>\t1\fbegincidrange\nx%y z\n  \n/WMode 1");
-    EXPECT_EQ(tokens, (std::vector<std::string_view>{"a", "<00>", "<FF>", "1", "begincidrange", "x", "/WMode", "1"}));
-    EXPECT_TRUE(cmap_tokens("").empty());
-    EXPECT_TRUE(cmap_tokens("% only a comment").empty());
+    constexpr std::string_view text =
+        "%!PS-Adobe-3.0 Resource-CMap\r1 begincodespacerange <00>\t<ff> endcodespacerange\n"
+        "2\fbegincidrange\r<41> <42> 7 % <43> <43> 99\n<44> <44> 20 endcidrange\n";
+    EXPECT_EQ(decode_with(text, "ABD"), (Cids{7, 8, 20}));
+    EXPECT_EQ(decode_with(text, "C"), std::nullopt);
 }
 
 struct CodeCase {

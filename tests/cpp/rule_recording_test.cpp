@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "rule_catalogue.hpp"
 #include "rule_recording.hpp"
 
 namespace veltra {
@@ -84,38 +83,6 @@ TEST(Rendering, QuotedTextsListsAndOptionals) {
     EXPECT_EQ(quoted_list(std::vector<std::string>{"1", "2"}), "[\"1\", \"2\"]");
     EXPECT_EQ(optional_quoted(std::nullopt), "None");
     EXPECT_EQ(optional_quoted(std::string("B")), "Some(\"B\")");
-}
-
-TEST(Rendering, SingleDeclaredValue) {
-    const std::vector<std::string> one = {"2"};
-    EXPECT_FALSE(require_single_declared_value("PDFA1B-ID-PART-001", one, "pdfaid:part", "2"));
-    const std::vector<std::string> twice = {"2", "2"};
-    const auto failure = require_single_declared_value("PDFA1B-ID-PART-001", twice, "pdfaid:part", "2");
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message, "XMP declares pdfaid:part values [\"2\", \"2\"], expected exactly 2");
-    EXPECT_EQ(failure->category, FailureCategory::Metadata);
-    EXPECT_TRUE(require_single_declared_value("PDFA1B-ID-PART-001", std::vector<std::string>{}, "pdfaid:part", "2"));
-}
-
-TEST(RuleCatalogue, IdsAreUniqueSortedAndWellFormed) {
-    const auto rules = rule_catalogue();
-    ASSERT_FALSE(rules.empty());
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        const std::string_view id = rules[i].id;
-        SCOPED_TRACE(std::string(id));
-        if (i > 0) {
-            EXPECT_LT(rules[i - 1].id, id);
-        }
-        EXPECT_TRUE(id.starts_with("PDFA1B-") || id.starts_with("PDFA1A-") || id.starts_with("PDFUA1-"));
-        // PREFIX-NAME-NNN: upper-case name words and a three-digit number.
-        const auto last_dash = id.rfind('-');
-        ASSERT_EQ(id.size() - last_dash, 4u);
-        for (char c : id.substr(last_dash + 1)) EXPECT_TRUE(c >= '0' && c <= '9');
-        for (char c : id.substr(7, last_dash - 7)) EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-');
-        EXPECT_FALSE(rules[i].message.empty());
-        EXPECT_EQ(&rule_definition(id), &rules[i]);
-    }
-    EXPECT_THROW(rule_definition("PDFA1B-NOT-A-RULE-001"), std::logic_error);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "object_resolution.hpp"
 #include "pdf_reader.hpp"
 #include "syntax.hpp"
+#include "loaded_document.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {
@@ -24,27 +25,10 @@ using test::TestPdf;
 
 constexpr FeatureDemand kUa1{0x0333};
 
-struct Loaded {
-    explicit Loaded(std::string text, const SafetyLimits& run_limits = {})
-        : pdf(std::move(text)),
-          limits(run_limits),
-          raw(scan_raw_syntax(bytes_of(pdf), SafetyLimits{}, syntax)),
-          bare(raw),
-          document(load_pdf(bytes_of(pdf), bytes_of(pdf),
-                            ReaderOptions{SafetyLimits::default_max_decoded_stream_size})),
-          resolver(document, bare, limits) {}
+struct Loaded : test::LoadedDocument {
+    using LoadedDocument::LoadedDocument;
 
-    TableFindings walk() const {
-        return inspect_structure_tree(resolver, document.object(PdfObjectId{1, 0}), kUa1).tables;
-    }
-
-    std::string pdf;
-    SafetyLimits limits;
-    SyntaxSummary syntax;
-    RawScanIndex raw;
-    BareReferenceIndex bare;
-    PdfReaderDocument document;
-    Resolver resolver;
+    TableFindings walk() const { return inspect_structure_tree(resolver, catalog(), kUa1).tables; }
 };
 
 template <class F> std::optional<PdfError> error_of(F&& body) {

@@ -95,7 +95,7 @@ def test_module_attributes_in_declaration_order():
         "ValidationError", "ParseError", "SafetyLimitError", "ProfileError",
         "SafetyLimits", "PdfObjectId", "ValidationFailure", "ValidationCounts",
         "ValidationCheckCounts", "PdfDocument", "ValidationReport",
-        "is_pdf_compliant", "is_pdf_compliant_bytes", "validate_pdf", "validate_pdf_bytes",
+        "is_pdf_compliant", "is_pdf_compliant_bytes", "validate_pdf", "validate_pdf_bytes", "rule_table",
     ]
 
 

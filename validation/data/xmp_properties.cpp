@@ -424,8 +424,4 @@ const BuiltinStructure* builtin_xmp_structure(std::string_view key) {
     return it == table.end() ? nullptr : &it->second;
 }
 
-std::size_t predefined_xmp_block_line_count(bool block_a_wanted) {
-    return block_a_wanted ? table_a().size() : table_b().size();
-}
-
 }  // namespace veltra
