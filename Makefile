@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build install test test-cpp test-python demo bench clean fuzz test-asan
+.PHONY: all deps build install test test-cpp test-python demo bench clean fuzz test-asan wheel check-wheel damage-check
 
 all: build
 
@@ -29,6 +29,14 @@ test-python: install
 
 test: test-cpp test-python
 
+# The source distribution and the manylinux wheel for $(PYTHON), in dist/ (built in
+# build-wheel/); check-wheel installs that wheel in a fresh venv and checks it there.
+wheel: deps
+	./scripts/build-wheel $(PYTHON)
+
+check-wheel: wheel
+	./scripts/check-wheel $(PYTHON)
+
 demo: install
 	./scripts/demo $(PYTHON)
 
@@ -49,6 +57,13 @@ test-asan: deps
 	cmake --build $(BUILD_DIR)-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_DIR)-asan --output-on-failure -j $(JOBS)
+
+# Damaged copies of fuzz/seeds/pdf and ../shared PDFs through the installed module, in
+# worker processes under a memory cap and a time limit (fuzz/damage.py); failing inputs
+# are kept in fuzz/regressions/damaged/. DAMAGE_COUNT=20000 for a long run.
+DAMAGE_COUNT ?= 2000
+damage-check:
+	$(PYTHON) fuzz/damage.py --count $(DAMAGE_COUNT)
 
 # libFuzzer with ASan/UBSan (clang): each target runs FUZZ_SECONDS from its seeds and
 # regression inputs; the growing corpus stays in $(FUZZ_BUILD_DIR)/corpus and crash
@@ -74,4 +89,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz _skbuild dist *.egg-info
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz build-wheel _skbuild dist *.egg-info

@@ -46,7 +46,7 @@ import types
 import uuid
 from typing import Any, Iterable, Iterator, Optional, Union
 
-import fsspec
+import fsspec  # type: ignore[import-untyped]  # fsspec ships no type information
 from distributed import Client, KilledWorker, LocalCluster, as_completed, get_client
 
 import veltra
@@ -102,7 +102,7 @@ def _expand_local(name: str, errors: Optional[list]) -> list:
             if errors is None:
                 raise error
             errors.append(error)
-        names = []
+        names: list[str] = []
         for root, dirs, files in os.walk(name, onerror=walk_error):
             dirs.sort()
             names.extend(os.path.join(root, file) for file in files if file.lower().endswith(".pdf"))
@@ -384,4 +384,5 @@ def _outcome_fields(record: dict, extras: Optional[dict]) -> dict:
         return {"error": _remote_error(record["error"])}
     if "failures" not in record:
         return {"compliant": record["compliant"]}
+    assert extras is not None, "a report's record always comes with its text form and document facts"
     return {"report": _RecordReport(record, extras), "compliant": record["compliant"]}

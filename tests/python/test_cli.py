@@ -47,7 +47,9 @@ def test_text_output_is_the_report(files, monkeypatch):
     result = run("good.pdf", "bad.pdf", "--profile", "1b", "--jobs", "2", cwd=files)
     assert result.returncode == 1
     reports = [veltra.validate_pdf(name, profile="1b") for name in ("good.pdf", "bad.pdf")]
-    assert result.stdout == "\n".join(f"File: {r.source}\n{r}" for r in reports)
+    compliant = sum(r.is_compliant for r in reports)
+    summary = f"2 files: {compliant} compliant, {2 - compliant} not compliant, 0 errors\n"
+    assert result.stdout == "\n".join([*(f"File: {r.source}\n{r}" for r in reports), summary])
     assert result.stderr == ""
 
 
@@ -132,7 +134,8 @@ def test_directory_walk_is_recursive_sorted_and_pdf_only(tmp_path):
 def test_compliance_only(files):
     result = run("good.pdf", "bad.pdf", "--profile", "2b", "--compliance-only", cwd=files)
     assert result.returncode == 1
-    assert result.stdout == "good.pdf: compliant\nbad.pdf: not compliant\n"
+    assert result.stdout == ("good.pdf: compliant\nbad.pdf: not compliant\n"
+                             "\n2 files: 1 compliant, 1 not compliant, 0 errors\n")
     result = run("good.pdf", "bad.pdf", "--profile", "2b", "--compliance-only", "--format", "json", cwd=files)
     assert json.loads(result.stdout) == [{"file": "good.pdf", "compliant": True},
                                          {"file": "bad.pdf", "compliant": False}]
