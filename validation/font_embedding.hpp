@@ -59,9 +59,11 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> invalid_cid_to_gid_maps;
     // ISO 19005-2, 6.2.11.3.2: the same for every such CIDFont.
     std::vector<RuleFailure> invalid_cid_to_gid_maps_pdfa2;
-    // ISO 19005-1, 6.3.3.3: a CMap neither predefined nor embedded.
+    // ISO 19005-2, 6.2.11.3.3: a CMap neither embedded nor predefined (ISO 32000-1,
+    // Table 118); reported for PDF/A-2 and 3.
     std::vector<RuleFailure> unembedded_cmaps;
-    // ISO 19005-2, 6.2.11.3.3: a predefined non-Identity CMap not embedded.
+    // ISO 19005-1, 6.3.3.3: a predefined non-Identity CMap that is not embedded;
+    // reported for PDF/A-1.
     std::vector<RuleFailure> unembedded_predefined_cmaps;
     // ISO 19005-1, 6.3.3.3: an embedded CMap's /WMode differs from its program.
     std::vector<RuleFailure> invalid_cmap_wmodes;
