@@ -584,3 +584,12 @@ def pdfa_pdf(part=2, conformance="B", **opts):
     defect the validator knows for the basic levels; `opts` go to simple_pdf."""
     opts.setdefault("metadata", xmp_packet(pdfa=(part, conformance)))
     return simple_pdf(**opts)
+
+
+def unembedded_font_pdf():
+    """Declares PDF/A-2b and shows text in Helvetica without embedding it."""
+    b = PdfBuilder()
+    font = b.add({"Type": Name("Font"), "Subtype": Name("Type1"), "BaseFont": Name("Helvetica")})
+    b.minimal_document(content=b"BT /F1 12 Tf 72 720 Td (Hi) Tj ET", metadata=xmp_packet(pdfa=(2, "B")),
+                       page_extra={"Resources": {"Font": {"F1": font}}})
+    return b.build()

@@ -297,17 +297,15 @@ void validate_pdf_specifications(ValidationProfile profile, const FileSpecFindin
 
 void validate_pdfa_file_specs(ValidationProfile profile, const FileSpecFindings& findings,
                               const ActionSummary& actions, ValidationFailures& failures) {
-    const auto aggregate = [&](std::string_view rule, std::span<const RuleFailure> list) {
-        if (rule_applies(rule, profile)) aggregate_failures(failures, rule, list);
-    };
+    const ProfileRules rules{failures, profile};
     if (rule_applies("PDFA1B-FILE-SPEC-F-AND-UF-001", profile)) {
         aggregate_both(failures, "PDFA1B-FILE-SPEC-F-AND-UF-001", findings.file_specs_missing_f_or_uf,
                        actions.file_specs_missing_f_or_uf);
     }
-    aggregate("PDFA1B-EMBEDDED-FILE-MIME-001", findings.embedded_files_with_invalid_mime);
-    aggregate("PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001", findings.file_specs_missing_af_relationship);
-    aggregate("PDFA1B-FILE-SPEC-ASSOCIATION-001", findings.file_specs_not_associated);
-    aggregate("PDFA1B-EMBEDDED-FILE-PDFA-001", findings.embedded_files_not_pdfa);
+    rules.aggregate("PDFA1B-EMBEDDED-FILE-MIME-001", findings.embedded_files_with_invalid_mime);
+    rules.aggregate("PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001", findings.file_specs_missing_af_relationship);
+    rules.aggregate("PDFA1B-FILE-SPEC-ASSOCIATION-001", findings.file_specs_not_associated);
+    rules.aggregate("PDFA1B-EMBEDDED-FILE-PDFA-001", findings.embedded_files_not_pdfa);
 }
 
 void validate_pdfua_file_specs(const FileSpecFindings& findings, const ActionSummary& actions,

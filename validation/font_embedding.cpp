@@ -673,50 +673,49 @@ void validate_pdfa_fonts(const FontEmbeddingSummary& s, ValidationProfile profil
     auto pick = [&](const std::vector<RuleFailure>& a, const std::vector<RuleFailure>& b) -> const std::vector<RuleFailure>& {
         return part1 ? a : b;
     };
-    const auto aggregate = [&](std::string_view rule, std::span<const RuleFailure> findings) {
-        if (rule_applies(rule, profile)) aggregate_failures(out, rule, findings);
-    };
+    const ProfileRules rules{out, profile};
     const std::vector<RuleFailure> none;
-    aggregate("PDFA1B-FONT-TYPE-001", s.invalid_types);
-    aggregate("PDFA1B-FONT-SUBTYPE-001", s.invalid_subtypes);
-    aggregate("PDFA1B-FONT-BASEFONT-001", s.invalid_base_fonts);
-    aggregate("PDFA1B-FONT-FIRSTCHAR-001", s.invalid_first_chars);
-    aggregate("PDFA1B-FONT-LASTCHAR-001", s.invalid_last_chars);
-    aggregate("PDFA1B-FONT-WIDTHS-001", s.invalid_widths);
-    aggregate("PDFA1B-FONT-FILE-SUBTYPE-001", pick(s.invalid_font_file_subtypes, s.invalid_font_file_subtypes_pdfa2));
-    aggregate("PDFA1B-TYPE0-CID-SYSTEM-INFO-001",
-              pick(s.incompatible_type0_system_info, s.incompatible_type0_system_info_pdfa2));
-    aggregate("PDFA1B-CIDTOGIDMAP-001", pick(s.invalid_cid_to_gid_maps, s.invalid_cid_to_gid_maps_pdfa2));
-    aggregate("PDFA1B-CMAP-EMBEDDING-001", pick(none, s.unembedded_cmaps));
-    aggregate("PDFA1B-CMAP-WMODE-001", s.invalid_cmap_wmodes);
-    aggregate("PDFA1B-CMAP-CID-RANGE-001", s.invalid_cmap_cids);
-    aggregate("PDFA1B-CMAP-REFERENCE-001", s.invalid_cmap_references);
-    aggregate("PDFA1B-CMAP-MAX-CID-001", s.oversized_cmap_cids);
+    rules.aggregate("PDFA1B-FONT-TYPE-001", s.invalid_types);
+    rules.aggregate("PDFA1B-FONT-SUBTYPE-001", s.invalid_subtypes);
+    rules.aggregate("PDFA1B-FONT-BASEFONT-001", s.invalid_base_fonts);
+    rules.aggregate("PDFA1B-FONT-FIRSTCHAR-001", s.invalid_first_chars);
+    rules.aggregate("PDFA1B-FONT-LASTCHAR-001", s.invalid_last_chars);
+    rules.aggregate("PDFA1B-FONT-WIDTHS-001", s.invalid_widths);
+    rules.aggregate("PDFA1B-FONT-FILE-SUBTYPE-001",
+                    pick(s.invalid_font_file_subtypes, s.invalid_font_file_subtypes_pdfa2));
+    rules.aggregate("PDFA1B-TYPE0-CID-SYSTEM-INFO-001",
+                    pick(s.incompatible_type0_system_info, s.incompatible_type0_system_info_pdfa2));
+    rules.aggregate("PDFA1B-CIDTOGIDMAP-001", pick(s.invalid_cid_to_gid_maps, s.invalid_cid_to_gid_maps_pdfa2));
+    rules.aggregate("PDFA1B-CMAP-EMBEDDING-001", pick(none, s.unembedded_cmaps));
+    rules.aggregate("PDFA1B-CMAP-WMODE-001", s.invalid_cmap_wmodes);
+    rules.aggregate("PDFA1B-CMAP-CID-RANGE-001", s.invalid_cmap_cids);
+    rules.aggregate("PDFA1B-CMAP-REFERENCE-001", s.invalid_cmap_references);
+    rules.aggregate("PDFA1B-CMAP-MAX-CID-001", s.oversized_cmap_cids);
     // ISO 19005-1, 6.3.5 requires the /CharSet of a Type 1 subset; ISO 19005-2, 6.2.11.4.2
     // only asks that a /CharSet, when present, lists every glyph.
     std::vector<RuleFailure> charsets = part1 ? s.type1_subsets_without_charset : std::vector<RuleFailure>{};
     charsets.insert(charsets.end(), s.invalid_type1_subset_charsets.begin(), s.invalid_type1_subset_charsets.end());
-    aggregate("PDFA1B-TYPE1-SUBSET-CHARSET-001", charsets);
-    aggregate("PDFA1B-CID-SUBSET-CIDSET-001", s.invalid_cid_subset_cidsets);
-    aggregate("PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001",
-              pick(s.invalid_nonsymbolic_truetype_encodings, s.invalid_nonsymbolic_truetype_encodings_pdfa2));
-    aggregate("PDFA1B-TRUETYPE-SYMBOLIC-ENCODING-001", s.invalid_symbolic_truetype_encodings);
-    aggregate("PDFA1B-TRUETYPE-SYMBOLIC-CMAP-001",
-              pick(s.invalid_symbolic_truetype_cmaps, s.invalid_symbolic_truetype_cmaps_pdfa2));
-    aggregate("PDFA1B-TRUETYPE-GLYPH-PRESENCE-001", s.missing_truetype_glyphs);
-    aggregate("PDFA1B-TYPE1-GLYPH-PRESENCE-001", s.missing_type1_glyphs);
-    aggregate("PDFA1B-TRUETYPE-GLYPH-WIDTH-001", s.inconsistent_truetype_widths);
+    rules.aggregate("PDFA1B-TYPE1-SUBSET-CHARSET-001", charsets);
+    rules.aggregate("PDFA1B-CID-SUBSET-CIDSET-001", s.invalid_cid_subset_cidsets);
+    rules.aggregate("PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001",
+                    pick(s.invalid_nonsymbolic_truetype_encodings, s.invalid_nonsymbolic_truetype_encodings_pdfa2));
+    rules.aggregate("PDFA1B-TRUETYPE-SYMBOLIC-ENCODING-001", s.invalid_symbolic_truetype_encodings);
+    rules.aggregate("PDFA1B-TRUETYPE-SYMBOLIC-CMAP-001",
+                    pick(s.invalid_symbolic_truetype_cmaps, s.invalid_symbolic_truetype_cmaps_pdfa2));
+    rules.aggregate("PDFA1B-TRUETYPE-GLYPH-PRESENCE-001", s.missing_truetype_glyphs);
+    rules.aggregate("PDFA1B-TYPE1-GLYPH-PRESENCE-001", s.missing_type1_glyphs);
+    rules.aggregate("PDFA1B-TRUETYPE-GLYPH-WIDTH-001", s.inconsistent_truetype_widths);
     if (rule_applies("PDFA1B-GRAPHICS-STATE-NESTING-001", profile)) {
         aggregate_content_findings(out, "PDFA1B-GRAPHICS-STATE-NESTING-001", std::nullopt,
                                    s.excessive_graphics_state_nesting);
     }
     if (part1) {
         // PDF/A-1 reports these findings under the rules above as a second failure.
-        aggregate("PDFA1B-CID-SUBSET-CIDSET-001", s.missing_cid_subset_cidsets);
-        aggregate("PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", s.invalid_nonsymbolic_truetype_cmaps);
-        aggregate("PDFA1B-CMAP-EMBEDDING-001", s.unembedded_predefined_cmaps);
+        rules.aggregate("PDFA1B-CID-SUBSET-CIDSET-001", s.missing_cid_subset_cidsets);
+        rules.aggregate("PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", s.invalid_nonsymbolic_truetype_cmaps);
+        rules.aggregate("PDFA1B-CMAP-EMBEDDING-001", s.unembedded_predefined_cmaps);
     }
-    aggregate("PDFA1B-TRUETYPE-NONSYMBOLIC-CMAP-001", s.invalid_nonsymbolic_truetype_cmaps);
+    rules.aggregate("PDFA1B-TRUETYPE-NONSYMBOLIC-CMAP-001", s.invalid_nonsymbolic_truetype_cmaps);
     // ISO 19005-1, 6.3.8 / ISO 19005-2, 6.2.11.7: Unicode mapping (levels A and U); PDF/A-2
     // and PDF/A-3 exempt some Type 3 codes.
     if (rule_applies("PDFA1A-UNICODE-MAPPING-001", profile)) {
@@ -724,9 +723,9 @@ void validate_pdfa_fonts(const FontEmbeddingSummary& s, ValidationProfile profil
                            part1 ? s.invalid_unicode_mappings
                                  : without(s.invalid_unicode_mappings, s.unicode_mapping_type3_exemptions));
     }
-    aggregate("PDFA1B-UNICODE-VALUE-001", s.invalid_unicode_values);
-    aggregate("PDFA1A-UNICODE-PUA-ACTUALTEXT-001", s.unicode_pua_without_actual_text);
-    aggregate("PDFA1B-NOTDEF-GLYPH-001", s.notdef_glyphs);
+    rules.aggregate("PDFA1B-UNICODE-VALUE-001", s.invalid_unicode_values);
+    rules.aggregate("PDFA1A-UNICODE-PUA-ACTUALTEXT-001", s.unicode_pua_without_actual_text);
+    rules.aggregate("PDFA1B-NOTDEF-GLYPH-001", s.notdef_glyphs);
     // ISO 19005-1, 6.3.4 / ISO 19005-2, 6.2.11.4.1: every used font's program is embedded.
     if (!s.failures.empty() && rule_applies("PDFA1B-FONT-EMBEDDING-001", profile)) {
         const JoinedFailure joined = joined_failure(s.failures);

@@ -300,13 +300,11 @@ std::optional<RuleFailure> acro_form_xfa_finding(const Resolver& resolver, const
 }  // namespace forms
 
 void validate_forms(const FormSummary& summary, ValidationProfile profile, ValidationFailures& failures) {
-    const auto report = [&](std::string_view rule, std::span<const RuleFailure> findings) {
-        if (rule_applies(rule, profile)) aggregate_failures(failures, rule, findings);
-    };
-    report("PDFUA1-FORM-FIELD-TU-ALT-001", summary.widgets_missing_tu_or_alt);
-    report("PDFUA1-WIDGET-FORM-TAG-001", summary.widgets_not_nested_in_form);
-    report("PDFA1B-ACROFORM-NEED-APPEARANCES-001", summary.invalid_need_appearances);
-    report("PDFA1B-WIDGET-APPEARANCE-001", summary.widgets_without_appearances);
+    const ProfileRules rules{failures, profile};
+    rules.aggregate("PDFUA1-FORM-FIELD-TU-ALT-001", summary.widgets_missing_tu_or_alt);
+    rules.aggregate("PDFUA1-WIDGET-FORM-TAG-001", summary.widgets_not_nested_in_form);
+    rules.aggregate("PDFA1B-ACROFORM-NEED-APPEARANCES-001", summary.invalid_need_appearances);
+    rules.aggregate("PDFA1B-WIDGET-APPEARANCE-001", summary.widgets_without_appearances);
 }
 
 void validate_pdfua_form_field_tu_language(const FormSummary& summary, ValidationFailures& failures) {

@@ -120,4 +120,8 @@ void aggregate_content_findings(ValidationFailures& failures, std::string_view r
     failures.add_failed_checks(findings.repeated);
 }
 
+void ProfileRules::aggregate(std::string_view rule_id, std::span<const RuleFailure> findings) const {
+    if (rule_applies(rule_id, profile)) aggregate_failures(failures, rule_id, findings);
+}
+
 }  // namespace veltra

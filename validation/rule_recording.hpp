@@ -63,6 +63,15 @@ void aggregate_failures_with_location(ValidationFailures& failures, std::string_
                                       std::optional<std::string_view> no_id_label,
                                       std::span<const RuleFailure> findings);
 
+// The rule functions' common step: a list of findings aggregated under a rule when a run
+// under `profile` evaluates it (the rule table decides).
+struct ProfileRules {
+    ValidationFailures& failures;
+    ValidationProfile profile;
+
+    void aggregate(std::string_view rule_id, std::span<const RuleFailure> findings) const;
+};
+
 // Findings of content. A finding made inside nested content that repeats an earlier
 // nested finding exactly (same description and object) is not stored again but
 // counted in `repeated`, so that a form executed many times keeps memory bounded while

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loaded_document.hpp"
 #include "object_resolution.hpp"
 #include "pdf_reader.hpp"
 #include "syntax.hpp"
@@ -10,7 +11,6 @@
 namespace veltra {
 namespace {
 
-using test::bytes_of;
 using test::TestPdf;
 
 struct TagCase {
@@ -45,23 +45,11 @@ INSTANTIATE_TEST_SUITE_P(LanguageTags, LanguageTagTest,
                                            TagCase{"\xC3\xA9n", false, false, false}));
 
 // One dictionary (object 1) with the given /Lang, loaded as a run loads it.
-struct LangDocument {
+struct LangDocument : test::LoadedDocument {
     explicit LangDocument(const std::string& lang_entry)
-        : pdf(TestPdf().add(1, "<< " + lang_entry + " >>").add(2, "(en)").with_xref_table("/Root 1 0 R")),
-          raw(scan_raw_syntax(bytes_of(pdf), SafetyLimits{}, syntax)),
-          bare(raw),
-          document(load_pdf(bytes_of(pdf), bytes_of(pdf), ReaderOptions{SafetyLimits::default_max_decoded_stream_size})),
-          resolver(document, bare, limits) {}
+        : LoadedDocument(TestPdf().add(1, "<< " + lang_entry + " >>").add(2, "(en)").with_xref_table("/Root 1 0 R")) {}
 
-    PdfObject dictionary() const { return document.object(PdfObjectId{1, 0}); }
-
-    std::string pdf;
-    SafetyLimits limits;
-    SyntaxSummary syntax;
-    RawScanIndex raw;
-    BareReferenceIndex bare;
-    PdfReaderDocument document;
-    Resolver resolver;
+    PdfObject dictionary() const { return object(1); }
 };
 
 struct DictionaryCase {

@@ -20,7 +20,7 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import veltra
 from headless_chromium import browser, open_page, requested_urls  # noqa: F401  (browser is a fixture)
-from pdf_builder import Name, PdfBuilder, pdfa_pdf, simple_pdf, xmp_packet
+from pdf_builder import Name, PdfBuilder, pdfa_pdf, simple_pdf, unembedded_font_pdf, xmp_packet
 from veltra import _html
 
 # Each payload sets window.pwned when the browser runs it; none contains a double
@@ -29,15 +29,6 @@ SCRIPT_PAYLOAD = "<script>window.pwned=1</script>"
 ATTRIBUTE_PAYLOAD = '"><img src=x onerror=window.pwned=2>'
 HOSTILE_TEXT = SCRIPT_PAYLOAD + ATTRIBUTE_PAYLOAD
 HOSTILE_FILE = '"><img src=x onerror=window.pwned=3>.pdf'
-
-
-def unembedded_font_pdf():
-    """Declares PDF/A-2b and shows text in Helvetica without embedding it."""
-    b = PdfBuilder()
-    font = b.add({"Type": Name("Font"), "Subtype": Name("Type1"), "BaseFont": Name("Helvetica")})
-    b.minimal_document(content=b"BT /F1 12 Tf 72 720 Td (Hi) Tj ET", metadata=xmp_packet(pdfa=(2, "B")),
-                       page_extra={"Resources": {"Font": {"F1": font}}})
-    return b.build()
 
 
 def hostile_title_pdf():

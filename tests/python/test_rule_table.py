@@ -10,7 +10,7 @@ import sys
 import pytest
 
 import veltra
-from pdf_builder import Name, PdfBuilder, pdfa_pdf, simple_pdf, xmp_packet
+from pdf_builder import Name, PdfBuilder, pdfa_pdf, simple_pdf, unembedded_font_pdf, xmp_packet
 from veltra import _html, _rules, _veltra
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
@@ -63,14 +63,6 @@ def test_an_unknown_profile_is_refused(profile, error):
 
 
 # ---- the table against the reports -----------------------------------------------------
-
-def unembedded_font_pdf():
-    b = PdfBuilder()
-    font = b.add({"Type": Name("Font"), "Subtype": Name("Type1"), "BaseFont": Name("Helvetica")})
-    b.minimal_document(content=b"BT /F1 12 Tf 72 720 Td (Hi) Tj ET", metadata=xmp_packet(pdfa=(2, "B")),
-                       page_extra={"Resources": {"Font": {"F1": font}}})
-    return b.build()
-
 
 def optional_content_pdf():
     b = PdfBuilder()
