@@ -205,20 +205,13 @@ struct ContentExecutionSummary {
 // ---------------------------------------------------------------------------------
 // Decoding
 
-// Decoded content streams of one run, by object: a stream decoded once is handed out
-// by sharing and counts once toward the run's total.
-struct ContentDecodeCache {
-    std::map<PdfObjectId, std::shared_ptr<const std::string>> streams;
-    std::uint64_t total = 0;  // decoded bytes charged so far (cache misses only)
-};
-
-// Decodes `stream` under max_decoded_stream_size (ContentDecodeLimit) and charges it to
-// the cache's total under max_total_decoded_content_size (TotalContentDecodeLimit).
-// A stream the reader cannot decode is read raw.
+// Decodes `stream` under max_decoded_stream_size (ContentDecodeLimit), once per object
+// (the run's content_streams), and charges it to the run's total under
+// max_total_decoded_content_size (TotalContentDecodeLimit). A stream the reader cannot
+// decode is read raw.
 std::shared_ptr<const std::string> decode_content_stream_cached(const PdfObject& stream,
                                                                 std::optional<PdfObjectId> id,
-                                                                ContentDecodeCache& cache,
-                                                                const SafetyLimits& limits);
+                                                                RunResources& resources);
 
 // The raw and token measurements of decoded content: literal strings, hexadecimal
 // strings, names and underflowing reals. Findings start with `context`.
@@ -248,10 +241,20 @@ ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextL
 // executing them. Throws the limit's PdfError.
 void check_content_limits(const RunContext& run);
 
-// Content rules of the PDF/A profiles: operators, inherited resources, ICC CMYK
-// overprint and inline images (the limit findings go through validate_object_limits).
-void validate_pdfa_content(const ContentExecutionSummary& content, ValidationProfile profile,
-                           ValidationFailures& failures);
+// The content rules of the PDF/A profiles, each evaluated with its group (the limit
+// findings go through validate_object_limits):
+// operators not defined by PDF 1.4, with the output intents;
+void validate_pdfa_content_operators(const ContentExecutionSummary& content, ValidationProfile profile,
+                                     ValidationFailures& failures);
+// ICC CMYK overprint and inherited resources, among the graphics-state rules;
+void validate_pdfa_content_overprint_and_resources(const ContentExecutionSummary& content,
+                                                   ValidationProfile profile, ValidationFailures& failures);
+// LZW and interpolation of inline images, after the graphics-state rules;
+void validate_pdfa_inline_images(const ContentExecutionSummary& content, ValidationProfile profile,
+                                 ValidationFailures& failures);
+// the filters of inline images, with the stream filters.
+void validate_pdfa_inline_image_filters(const ContentExecutionSummary& content, ValidationProfile profile,
+                                        ValidationFailures& failures);
 // The content findings of the object-limit rules, as views into `content`.
 ContentObjectLimitFindings content_object_limit_findings(const ContentExecutionSummary& content);
 // ISO 14289-1, 7.2: the PDF/UA-1 language rules of content.

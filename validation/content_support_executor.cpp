@@ -266,13 +266,15 @@ std::string object_key_text(PdfObjectId id) {
 
 class ContentExecutor {
 public:
-    ContentExecutor(const Resolver& resolver, const SafetyLimits& limits, const TaggedTextLanguage& tagged)
-        : resolver_(resolver), limits_(limits), tagged_text_language_(tagged) {}
+    ContentExecutor(const Resolver& resolver, RunResources& resources, const TaggedTextLanguage& tagged)
+        : resolver_(resolver), limits_(resources.limits()), resources_(resources), tagged_text_language_(tagged) {}
 
     void execute_page(std::uint32_t number, std::optional<PdfObjectId> page_id, const PageEntry& entry,
                       const PdfObject& page);
     ContentExecutionSummary finish() {
-        summary_.decoded_content_bytes = cache_.total;
+        summary_.decoded_content_bytes = resources_.charged(&SafetyLimits::max_total_decoded_content_size);
+        // Later stages read the summary, never the decoded content again.
+        resources_.content_streams.clear();
         return std::move(summary_);
     }
 
@@ -376,9 +378,9 @@ private:
 
     const Resolver& resolver_;
     const SafetyLimits& limits_;
+    RunResources& resources_;
     const TaggedTextLanguage& tagged_text_language_;
     ContentExecutionSummary summary_;
-    ContentDecodeCache cache_;
     std::vector<SelectedFont> selected_fonts_;             // every font Tf selected
     std::map<ResourceKey, std::uint32_t> selected_index_;  // its index by key
     std::map<ResourceKey, std::size_t> font_indices_;      // FontUse index by key
@@ -462,7 +464,7 @@ void ContentExecutor::execute_contents(const PdfObject& contents, const Resource
     }
     if (!resolved->is_stream()) return;
 
-    const std::shared_ptr<const std::string> decoded = decode_content_stream_cached(*resolved, id, cache_, limits_);
+    const std::shared_ptr<const std::string> decoded = decode_content_stream_cached(*resolved, id, resources_);
     const InlineImageTokenization images = tokenize_inline_images(*decoded);
     const std::string image_context = std::string(context) + "/inline image";
     Stream stream{context, id, resources, depth, {}, {}};
@@ -1416,7 +1418,7 @@ void ContentExecutor::execute_standalone_stream(const PdfObject& object, const R
     }
     if (!glyph_context.uncolored_type3_glyph) {
         const std::shared_ptr<const std::string> decoded =
-            decode_content_stream_cached(*resolved, object.object_id(), cache_, limits_);
+            decode_content_stream_cached(*resolved, object.object_id(), resources_);
         std::size_t pos = 0;
         bool uncolored = false;
         for (int i = 0; i < 7; ++i) {
@@ -1673,17 +1675,18 @@ PdfObject page_dictionary(const Resolver& resolver, const PageEntry& entry) {
 }
 
 // Decodes a page's /Contents (a stream or an array of them) without executing it.
-void check_content_streams(const Resolver& resolver, const PdfObject& object, ContentDecodeCache& cache,
-                           const SafetyLimits& limits, std::uint64_t depth) {
+void check_content_streams(const Resolver& resolver, const PdfObject& object, RunResources& resources,
+                           std::uint64_t depth) {
+    const SafetyLimits& limits = resources.limits();
     if (depth > limits.max_reference_depth) throw PdfError(pdf_error::ReferenceDepth{limits.max_reference_depth});
     const std::optional<PdfObject> resolved = resolve_optional(resolver, object);
     if (!resolved) return;
     if (resolved->is_array()) {
         for (std::size_t i = 0; i < resolved->array_size(); ++i) {
-            check_content_streams(resolver, resolved->array_item(i), cache, limits, depth + 1);
+            check_content_streams(resolver, resolved->array_item(i), resources, depth + 1);
         }
     } else if (resolved->is_stream()) {
-        decode_content_stream_cached(*resolved, object.object_id(), cache, limits);
+        decode_content_stream_cached(*resolved, object.object_id(), resources);
     }
 }
 
@@ -1691,7 +1694,7 @@ void check_content_streams(const Resolver& resolver, const PdfObject& object, Co
 
 ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextLanguage& tagged_text_language) {
     const Resolver resolver = run.resolver();
-    ContentExecutor executor(resolver, run.limits, tagged_text_language);
+    ContentExecutor executor(resolver, run.resources(), tagged_text_language);
     std::uint32_t number = 0;
     for (const PageEntry& entry : run.pages()) {
         ++number;
@@ -1704,11 +1707,11 @@ ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextL
 void check_content_limits(const RunContext& run) {
     if (run.pages().empty()) return;
     const Resolver resolver = run.resolver();
-    ContentDecodeCache cache;
     for (const PageEntry& entry : run.pages()) {
         const PdfObject page = page_dictionary(resolver, entry);
-        if (contains_key(page, "Contents")) check_content_streams(resolver, page.get("Contents"), cache, run.limits, 0);
+        if (contains_key(page, "Contents")) check_content_streams(resolver, page.get("Contents"), run.resources(), 0);
     }
+    run.resources().content_streams.clear();
 }
 
 }  // namespace veltra

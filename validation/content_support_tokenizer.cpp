@@ -398,11 +398,13 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
 
 std::shared_ptr<const std::string> decode_content_stream_cached(const PdfObject& stream,
                                                                 std::optional<PdfObjectId> id,
-                                                                ContentDecodeCache& cache,
-                                                                const SafetyLimits& limits) {
+                                                                RunResources& resources) {
     if (id) {
-        if (const auto found = cache.streams.find(*id); found != cache.streams.end()) return found->second;
+        if (const auto found = resources.content_streams.find(*id); found != resources.content_streams.end()) {
+            return found->second;
+        }
     }
+    const SafetyLimits& limits = resources.limits();
     const std::uint64_t max_decoded = limits.max_decoded_stream_size;
     StreamDecodeResult decoded = stream.decode(max_decoded);
     std::string data;
@@ -416,14 +418,11 @@ std::shared_ptr<const std::string> decode_content_stream_cached(const PdfObject&
         data = stream.raw_data().value_or(std::string());
     }
     if (data.size() > max_decoded) throw PdfError(pdf_error::ContentDecodeLimit{max_decoded});
-    const std::uint64_t added = data.size();
-    if (added > limits.max_total_decoded_content_size ||
-        cache.total > limits.max_total_decoded_content_size - added) {
+    if (!resources.charge(&SafetyLimits::max_total_decoded_content_size, data.size())) {
         throw PdfError(pdf_error::TotalContentDecodeLimit{limits.max_total_decoded_content_size});
     }
-    cache.total += added;
     auto shared = std::make_shared<const std::string>(std::move(data));
-    if (id) cache.streams.emplace(*id, shared);
+    if (id) resources.content_streams.emplace(*id, shared);
     return shared;
 }
 

@@ -131,13 +131,13 @@ std::shared_ptr<const std::string> cached_font_stream(Scanner& scanner, const Pd
                                                       const PdfObject& stream) {
     const std::optional<PdfObjectId> id = source.is_indirect() ? source.object_id() : std::nullopt;
     if (!id) return std::make_shared<const std::string>(decode_font_stream(stream, scanner.limits.max_decoded_stream_size));
-    if (auto it = scanner.decoded_font_streams.find(*id); it != scanner.decoded_font_streams.end()) return it->second;
+    DecodedStreams& cache = scanner.resources.font_streams;
+    if (auto it = cache.find(*id); it != cache.end()) return it->second;
     auto bytes = std::make_shared<const std::string>(decode_font_stream(stream, scanner.limits.max_decoded_stream_size));
-    const std::uint64_t limit = scanner.limits.max_total_decoded_content_size;
-    if (!charge_within(scanner.total_decoded_stream_bytes, bytes->size(), limit)) {
-        throw PdfError(pdf_error::TotalDecodedStreamLimit{limit});
+    if (!scanner.resources.charge(&SafetyLimits::max_total_decoded_content_size, bytes->size())) {
+        throw PdfError(pdf_error::TotalDecodedStreamLimit{scanner.limits.max_total_decoded_content_size});
     }
-    scanner.decoded_font_streams.emplace(*id, bytes);
+    cache.emplace(*id, bytes);
     return bytes;
 }
 
@@ -174,9 +174,9 @@ bool cached_valid_program(Scanner* scanner, const Resolver& resolver, std::strin
                           const PdfObject& stream) {
     const std::optional<PdfObjectId> id = entry.is_indirect() ? entry.object_id() : std::nullopt;
     if (scanner == nullptr || !id) return valid_font_program(resolver, key, stream);
-    if (auto it = scanner->valid_programs.find(*id); it != scanner->valid_programs.end()) return it->second;
+    if (auto it = scanner->resources.valid_font_programs.find(*id); it != scanner->resources.valid_font_programs.end()) return it->second;
     const bool valid = valid_font_program(resolver, key, stream);
-    scanner->valid_programs.emplace(*id, valid);
+    scanner->resources.valid_font_programs.emplace(*id, valid);
     return valid;
 }
 
@@ -617,8 +617,7 @@ void record_font(Scanner& scanner, const SelectedFont& font, std::int64_t render
 
 FontEmbeddingSummary inspect(const RunContext& run, const ContentExecutionSummary& content, InspectionNeed need) {
     const Resolver resolver = run.resolver();
-    Scanner scanner(resolver, run.limits);
-    scanner.total_decoded_stream_bytes = content.decoded_content_bytes;
+    Scanner scanner(resolver, run.resources());
     if (need == InspectionNeed::NotApplicable) {
         FontEmbeddingSummary summary;
         summary.oversized_cmap_cids = cache_rendered_cids_and_scan_cmaps(scanner);

@@ -159,10 +159,8 @@ struct UnicodeCmap;  // a parsed ToUnicode CMap (font_embedding_unicode.hpp)
 // The inspector's state for one run.
 struct Scanner {
     const Resolver& resolver;
+    RunResources& resources;  // decoded font streams, program verdicts, the decoded-bytes total
     const SafetyLimits& limits;
-    std::map<PdfObjectId, std::shared_ptr<const std::string>> decoded_font_streams;
-    std::uint64_t total_decoded_stream_bytes = 0;  // starts at the content's decoded bytes
-    std::map<PdfObjectId, bool> valid_programs;    // verdicts of valid_font_program by stream id
     // Parsed ToUnicode CMaps by stream id; null when the CMap is malformed.
     std::map<PdfObjectId, std::shared_ptr<const UnicodeCmap>> unicode_cmaps;
     // Byte-to-CID decoders of Type0 /Encoding entries given by reference, by object id.
@@ -172,7 +170,8 @@ struct Scanner {
     std::set<ResourceKey> invalid_subtype_fonts;    // fonts already reported for their /Subtype
     FontEmbeddingSummary found;                     // the lists of findings, filled as facts arise
 
-    Scanner(const Resolver& r, const SafetyLimits& l) : resolver(r), limits(l) {}
+    Scanner(const Resolver& r, RunResources& run_resources)
+        : resolver(r), resources(run_resources), limits(run_resources.limits()) {}
 };
 
 FontEmbeddingSummary inspect(const RunContext& run, const ContentExecutionSummary& content, InspectionNeed need);
@@ -203,8 +202,8 @@ bool valid_font_program(const Resolver& resolver, std::string_view key, const Pd
 // Decoded font data under max_decoded_stream_size; raw data when decoding fails.
 // Throws FontDecodeLimit.
 std::string decode_font_stream(const PdfObject& stream, std::uint64_t limit);
-// The same, once per object id, charging the run's total under
-// max_total_decoded_content_size (TotalDecodedStreamLimit). A direct stream is decoded
+// The same, once per object id (the run's font_streams), charging the run's total under
+// max_total_decoded_content_size (TotalDecodedStreamLimit), which content has charged first. A direct stream is decoded
 // every time and not counted.
 std::shared_ptr<const std::string> cached_font_stream(Scanner& scanner, const PdfObject& source,
                                                       const PdfObject& stream);

@@ -311,8 +311,9 @@ GraphicsSummary inspect(const RunContext& run, const ContentExecutionSummary& co
 
 }  // namespace graphics
 
-void validate_graphics(const GraphicsSummary& summary, ValidationProfile profile,
-                       const std::optional<std::string>& output_color_space, ValidationFailures& failures) {
+void validate_graphics(const GraphicsSummary& summary, const ContentExecutionSummary& content,
+                       ValidationProfile profile, const std::optional<std::string>& output_color_space,
+                       ValidationFailures& failures) {
     const ProfileRules rules{failures, profile};
     const bool pdfa1 = pdfa_part(profile) == 1;
     rules.aggregate("PDFA1B-EXTGSTATE-TR-001", summary.transfer_functions);
@@ -334,7 +335,9 @@ void validate_graphics(const GraphicsSummary& summary, ValidationProfile profile
     rules.aggregate("PDFA1B-EXTGSTATE-HTP-001", summary.extgstate_htp);
     rules.aggregate("PDFA1B-HALFTONE-TYPE-001", summary.halftone_types);
     rules.aggregate("PDFA1B-HALFTONE-NAME-001", summary.halftone_names);
+    validate_pdfa_content_overprint_and_resources(content, profile, failures);
     rules.aggregate("PDFA1B-HALFTONE-TRANSFER-FUNCTION-001", summary.halftone_transfer_functions);
+    validate_pdfa_inline_images(content, profile, failures);
 }
 
 }  // namespace veltra

@@ -57,7 +57,7 @@ struct SeparationDefinition {
 class Inspector {
 public:
     explicit Inspector(const RunContext& run)
-        : resolver_(run.resolver()), limits_(run.limits) {}
+        : resolver_(run.resolver()), limits_(run.limits), equivalence_(run.resources().equivalence) {}
 
     IccBasedSummary& summary() { return summary_; }
 
@@ -335,24 +335,10 @@ private:
     std::map<ResourceKey, RuleFailure> failures_pdfa2_;
     std::map<ResourceKey, RuleFailure> component_failures_;
     std::map<std::string, SeparationDefinition> separations_;
-    EquivalenceCache equivalence_;
+    EquivalenceCache& equivalence_;
 };
 
 }  // namespace
-
-std::shared_ptr<const std::string> EquivalenceCache::data(const PdfObject& stream, std::uint64_t max_bytes) {
-    const auto decode = [&]() -> std::shared_ptr<const std::string> {
-        ++decode_count_;
-        StreamDecodeResult decoded = stream.decode(max_bytes);
-        if (decoded.status != StreamDecodeResult::Status::Ok) return nullptr;
-        return std::make_shared<const std::string>(std::move(decoded.data));
-    };
-    const std::optional<PdfObjectId> id = stream.object_id();
-    if (!id) return decode();
-    auto it = by_id_.find(*id);
-    if (it == by_id_.end()) it = by_id_.emplace(*id, decode()).first;
-    return it->second;
-}
 
 namespace {
 
@@ -479,6 +465,8 @@ IccBasedSummary inspect(const RunContext& run, const ContentExecutionSummary& co
     }
     inspector.scan_devicen_objects();
     inspector.collect_separations(content.selected_color_spaces);
+    // No later stage compares colour spaces: the decoded streams are freed here.
+    run.resources().equivalence = EquivalenceCache();
     return inspector.finish();
 }
 

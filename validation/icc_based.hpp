@@ -112,23 +112,6 @@ namespace icc_based {
 // ReferenceDepth.
 IccBasedSummary inspect(const RunContext& run, const ContentExecutionSummary& content);
 
-// What equivalence comparisons of one run keep: decoded stream data by object id
-// (each stream decoded at most once, its bytes or its failure kept) and the outcome of
-// every pair of indirect objects compared at top level.
-class EquivalenceCache {
-public:
-    // The decoded data of `stream` under `max_bytes`, or null when it cannot be decoded
-    // (the cap counts as failure). A stream without an object id is decoded uncached.
-    std::shared_ptr<const std::string> data(const PdfObject& stream, std::uint64_t max_bytes);
-    std::uint64_t decode_count() const { return decode_count_; }  // decodes actually run
-
-    std::map<std::pair<PdfObjectId, PdfObjectId>, bool> outcomes;
-
-private:
-    std::map<PdfObjectId, std::shared_ptr<const std::string>> by_id_;
-    std::uint64_t decode_count_ = 0;
-};
-
 // Resolved structural equality: arrays element by element, dictionaries key by key,
 // streams by dictionary and decoded data, other values by value. A pair of objects met
 // again while comparing counts as equivalent; nesting deeper than max_reference_depth

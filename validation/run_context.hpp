@@ -9,6 +9,7 @@
 #include "error.hpp"
 #include "limits.hpp"
 #include "profile.hpp"
+#include "run_resources.hpp"
 
 namespace veltra {
 
@@ -37,8 +38,17 @@ struct EnclosingRun {
 using NestedComplianceRun = Result<bool> (*)(std::span<const std::uint8_t> bytes, ValidationProfile profile,
                                              const SafetyLimits& limits, const EnclosingRun* enclosing);
 
-// One run's shared, read-only context. Nothing in it outlives the run.
+// One run's context: its input, prepared document and limits, read-only, and the one
+// mutable part, the run's resources. Nothing in it outlives the run.
 struct RunContext {
+    RunContext(std::span<const std::uint8_t> input, const ValidationPreparation& preparation,
+               const SafetyLimits& limits, const EnclosingRun* enclosing = nullptr,
+               NestedComplianceRun nested_compliance = nullptr)
+        : input(input), preparation(preparation), limits(limits), enclosing(enclosing),
+          nested_compliance(nested_compliance), resources_(limits) {}
+    RunContext(const RunContext&) = delete;  // one run, one set of resources
+    RunContext& operator=(const RunContext&) = delete;
+
     std::span<const std::uint8_t> input;       // the caller's bytes, unrepaired
     const ValidationPreparation& preparation;  // loaded document, raw scan, page list
     const SafetyLimits& limits;
@@ -51,6 +61,11 @@ struct RunContext {
     Resolver resolver() const;
     // The document's pages in order; empty when there is no catalog to walk from.
     std::span<const PageEntry> pages() const;
+    // Caches and run-wide charges; stages run one after another on one thread.
+    RunResources& resources() const { return resources_; }
+
+private:
+    mutable RunResources resources_;
 };
 
 }  // namespace veltra

@@ -466,6 +466,7 @@ void validate_stream_safety(const StreamSafetySummary& summary, const ContentExe
     record_list("PDFA1B-SIGNATURE-BYTERANGE-001", summary.invalid_signature_byte_ranges);
     record_list("PDFA1B-SIGNATURE-CERTIFICATE-001", summary.invalid_signature_certificates);
     record_list("PDFA1B-SIGNATURE-SIGNER-COUNT-001", summary.invalid_signature_signer_counts);
+    validate_pdfa_inline_image_filters(content, profile, failures);
     // A cross-reference stream found only by the scan has no object to name, but still
     // counts one check.
     if ((summary.has_xref_stream || !summary.xref_streams.empty()) && applies("PDFA1B-XREF-STREAM-001")) {

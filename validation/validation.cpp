@@ -113,11 +113,12 @@ constexpr std::array pdfa_rule_groups = {
                                          in.inspections.content.marked_content_language, in.profile, out);
               },
               stages(S::DocumentFeatures)},
-    // The content rules close the group that the Content checkpoint evaluates last.
-    RuleGroup{"output intents and content",
+    // The operator rule closes the group that the Content checkpoint evaluates last; the
+    // other content rules belong to the graphics-state and stream groups.
+    RuleGroup{"output intents and content operators",
               [](const RuleInputs& in, ValidationFailures& out) {
                   validate_output_intents(in.document, in.profile, out);
-                  validate_pdfa_content(in.inspections.content, in.profile, out);
+                  validate_pdfa_content_operators(in.inspections.content, in.profile, out);
               },
               stages(S::Content)},
     RuleGroup{"colour spaces",
@@ -134,7 +135,7 @@ constexpr std::array pdfa_rule_groups = {
               stages(S::XObjects)},
     RuleGroup{"graphics states",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  validate_graphics(in.inspections.graphics, in.profile,
+                  validate_graphics(in.inspections.graphics, in.inspections.content, in.profile,
                                     pdfa_output_color_space(in.document.output_intents_summary.entries), out);
               },
               stages(S::Graphics)},
@@ -158,6 +159,8 @@ constexpr std::array pdfa_rule_groups = {
     RuleGroup{"document features",
               [](const RuleInputs& in, ValidationFailures& out) {
                   validate_document_features(in.inspections.document_features, in.profile, out);
+                  validate_pdfa_file_specs(in.profile, in.inspections.document_features.file_specs,
+                                           in.inspections.actions, out);
               },
               stages(S::DocumentFeaturesComplete)},
     RuleGroup{"names, embedded files, object limits and streams",
@@ -172,8 +175,6 @@ constexpr std::array pdfa_rule_groups = {
                   validate_object_limits(in.inspections.object_limits,
                                          content_object_limit_findings(in.inspections.content), in.profile, out);
                   validate_stream_safety(in.inspections.stream_safety, in.inspections.content, in.profile, out);
-                  validate_pdfa_file_specs(in.profile, in.inspections.document_features.file_specs,
-                                           in.inspections.actions, out);
               },
               stages(S::StreamSafety, S::UnicodeNames)},
     RuleGroup{"fonts",

@@ -261,7 +261,7 @@ TEST(Executor, UnknownOperatorsFirstContextOnly) {
     EXPECT_EQ(summary.undefined_operators, expected);
 
     ValidationFailures failures;
-    validate_pdfa_content(summary, ValidationProfile::PdfA1b, failures);
+    validate_pdfa_content_operators(summary, ValidationProfile::PdfA1b, failures);
     ASSERT_EQ(failures.entries.size(), 1u);
     EXPECT_EQ(failures.entries[0].message,
               "content uses operators not defined by PDF 1.4: page 2: 1e5; page 1: bar; page 1: foo");
@@ -468,6 +468,18 @@ TEST(ContentDecode, TotalLimitCountsEachStreamOnce) {
     EXPECT_EQ(run_content(file, limits).decoded_content_bytes, 103u);
     limits.max_total_decoded_content_size = 102;
     expect_error<pdf_error::TotalContentDecodeLimit>(file, limits, 102);
+}
+
+TEST(ContentDecode, DecodedContentIsChargedToTheRunAndReleasedAfterExecution) {
+    const std::string file = two_streams(std::string(100, 'n'), "q Q");
+    const SafetyLimits limits;
+    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    const RunContext run{bytes_of(file), preparation, limits};
+    const ContentExecutionSummary summary = execute_content(run, {});
+    EXPECT_EQ(run.resources().charged(&SafetyLimits::max_total_decoded_content_size), 103u);
+    EXPECT_EQ(summary.decoded_content_bytes, 103u);
+    // The font stage comes later and reads the summary: no decoded content stays behind.
+    EXPECT_TRUE(run.resources().content_streams.empty());
 }
 
 TEST(ContentDecode, NestedContentArraysBeyondTheReferenceDepth) {

@@ -234,13 +234,14 @@ struct Prepared {
     SafetyLimits limits;
     ValidationPreparation preparation;
     Resolver resolver;
+    RunResources resources{limits};
     font_embedding::Scanner scanner;
 
     explicit Prepared(std::string bytes)
         : file(std::move(bytes)),
           preparation(prepare_for_validation(bytes_of(file), limits)),
           resolver(preparation.resolver(limits)),
-          scanner(resolver, limits) {}
+          scanner(resolver, resources) {}
 
     void show(int object, const std::string& bytes) {
         const PdfObjectId id{static_cast<std::uint32_t>(object), 0};

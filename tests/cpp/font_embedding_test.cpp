@@ -320,7 +320,8 @@ TEST(FontEmbeddingType0, DescendantIsRecordedOnceAndCyclesStop) {
     const SafetyLimits limits;
     ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
     const Resolver resolver = preparation.resolver(limits);
-    font_embedding::Scanner scanner(resolver, limits);
+    RunResources resources(limits);
+    font_embedding::Scanner scanner(resolver, resources);
     const SelectedFont font{ResourceKey::indirect({5, 0}), preparation.document.object({5, 0}), "font object 5 0"};
     font_embedding::record_font(scanner, font, 0, "A", {});
     ASSERT_EQ(scanner.uses.size(), 2u);
@@ -333,7 +334,8 @@ TEST(FontEmbeddingType0, DescendantIsRecordedOnceAndCyclesStop) {
         "[<< /Type /Font /Subtype /CIDFontType0 /BaseFont /B >>] >>");
     ValidationPreparation prepared_direct = prepare_for_validation(bytes_of(direct), limits);
     const Resolver direct_resolver = prepared_direct.resolver(limits);
-    font_embedding::Scanner direct_scanner(direct_resolver, limits);
+    RunResources direct_resources(limits);
+    font_embedding::Scanner direct_scanner(direct_resolver, direct_resources);
     font_embedding::record_font(direct_scanner,
                                 {ResourceKey::indirect({5, 0}), prepared_direct.document.object({5, 0}), "font object 5 0"},
                                 0, "A", {});
@@ -373,14 +375,16 @@ TEST(FontEmbeddingLimits, RetainedFontBytesAreChargedOncePerObject) {
     for (const std::uint64_t total : {content + program.size(), content + program.size() - 1}) {
         limits.max_total_decoded_content_size = total;
         const Resolver resolver = preparation.resolver(limits);
-        font_embedding::Scanner scanner(resolver, limits);
-        scanner.total_decoded_stream_bytes = content;
+        RunResources resources(limits);
+        ASSERT_TRUE(resources.charge(&SafetyLimits::max_total_decoded_content_size, content));  // as content would
+        font_embedding::Scanner scanner(resolver, resources);
+        const auto charged = [&] { return resources.charged(&SafetyLimits::max_total_decoded_content_size); };
         if (total == content + program.size()) {
             EXPECT_EQ(*font_embedding::cached_font_stream(scanner, stream, stream), program);
-            EXPECT_EQ(scanner.total_decoded_stream_bytes, total);
+            EXPECT_EQ(charged(), total);
             // A second look is a cache hit and charges nothing.
             EXPECT_EQ(*font_embedding::cached_font_stream(scanner, stream, stream), program);
-            EXPECT_EQ(scanner.total_decoded_stream_bytes, total);
+            EXPECT_EQ(charged(), total);
         } else {
             try {
                 font_embedding::cached_font_stream(scanner, stream, stream);

@@ -212,7 +212,7 @@ FontEmbeddingSummary unicode_passes(const std::string& file, const SafetyLimits&
     const RunContext run{bytes_of(file), preparation, limits};
     const ContentExecutionSummary content = execute_content(run, {});
     const Resolver resolver = run.preparation.resolver(run.limits);
-    font_embedding::Scanner scanner(resolver, limits);
+    font_embedding::Scanner scanner(resolver, run.resources());
     for (const veltra::FontUse& use : content.fonts) {
         font_embedding::record_font(scanner, SelectedFont{use.key, use.object, use.description}, use.rendering_mode,
                                     use.shown_bytes, use.text_runs);

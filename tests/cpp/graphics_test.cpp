@@ -628,7 +628,7 @@ class GraphicsRuleTest : public testing::TestWithParam<RuleCase> {};
 TEST_P(GraphicsRuleTest, RulesInOrder) {
     const RuleCase& c = GetParam();
     ValidationFailures failures;
-    validate_graphics(one_finding_per_list(), c.profile, c.output_color_space, failures);
+    validate_graphics(one_finding_per_list(), {}, c.profile, c.output_color_space, failures);
     std::vector<std::pair<std::string, std::string>> actual;
     for (const ValidationFailure& failure : failures.entries) {
         actual.emplace_back(failure.rule_id, failure.message);
@@ -679,10 +679,40 @@ INSTANTIATE_TEST_SUITE_P(
                     RuleCase{"pdfua1_none", P::PdfUa1, std::nullopt, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(GraphicsRuleTest, ContentRulesTakeTheirPlaceAmongTheGraphicsRules) {
+    ContentExecutionSummary content;
+    content.icc_cmyk_overprint.push_back(RuleFailure{"overprint", PdfObjectId{8, 0}});
+    content.inherited_resources.push_back(RuleFailure{"inherited", PdfObjectId{9, 0}});
+    content.inline_image_lzw_context = "page 1 inline image 1";
+    content.inline_image_interpolate_context = "page 1 inline image 2";
+    content.inline_image_invalid_filter_context = "page 1 inline image 3";  // a stream rule, not a graphics one
+    for (const ValidationProfile profile : {P::PdfA1b, P::PdfA2b}) {
+        ValidationFailures failures;
+        validate_graphics(one_finding_per_list(), content, profile, "RGB ", failures);
+        std::vector<std::string> ids;
+        for (const ValidationFailure& failure : failures.entries) ids.push_back(failure.rule_id);
+        std::vector<std::string> expected;
+        if (profile == P::PdfA1b) {
+            for (const auto& [id, message] : kPdfA1Rules) expected.push_back(id);
+        } else {
+            for (const auto& [id, message] : pdfa2_rules(false)) {
+                if (id == "PDFA1B-HALFTONE-TRANSFER-FUNCTION-001") {
+                    expected.push_back("PDFA1B-ICCBased-CMYK-OVERPRINT-001");
+                    expected.push_back("PDFA1B-CONTENT-RESOURCES-001");
+                }
+                expected.push_back(id);
+            }
+        }
+        expected.push_back("PDFA1B-INLINE-IMAGE-LZW-001");
+        expected.push_back("PDFA1B-IMAGE-INTERPOLATE-001");
+        EXPECT_EQ(ids, expected) << display_name(profile);
+    }
+}
+
 TEST(GraphicsRuleTest, EmptySummaryRecordsNothing) {
     for (ValidationProfile profile : all_profiles) {
         ValidationFailures failures;
-        validate_graphics(GraphicsSummary{}, profile, std::nullopt, failures);
+        validate_graphics(GraphicsSummary{}, {}, profile, std::nullopt, failures);
         EXPECT_TRUE(failures.empty());
     }
 }
@@ -691,7 +721,7 @@ TEST(GraphicsRuleTest, SeveralFindingsJoinUnderOneRule) {
     GraphicsSummary summary;
     summary.stroke_alpha = {RuleFailure{"first", PdfObjectId{5, 0}}, RuleFailure{"second", PdfObjectId{6, 0}}};
     ValidationFailures failures;
-    validate_graphics(summary, P::PdfA1b, std::nullopt, failures);
+    validate_graphics(summary, {}, P::PdfA1b, std::nullopt, failures);
     ASSERT_EQ(failures.entries.size(), 1u);
     EXPECT_EQ(failures.entries[0].message, "first");
     EXPECT_EQ(failures.entries[0].object_id, std::nullopt);

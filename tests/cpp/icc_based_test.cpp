@@ -791,7 +791,7 @@ TEST(SeparationEquivalence, StructuralComparison) {
                            {7, "[1 2.5 /N (s) true null [1]]"},
                            {8, "[1.0 2.5 /N (s) true null [1] << /A 1 >>]"}}));
     const Resolver resolver = doc.preparation.resolver(doc.limits);
-    icc_based::EquivalenceCache cache;
+    EquivalenceCache cache;
     EXPECT_TRUE(icc_based::equivalent_pdf_objects(resolver, doc.object(4), doc.object(5), cache));
     EXPECT_FALSE(icc_based::equivalent_pdf_objects(resolver, doc.object(4), doc.object(6), cache));
     EXPECT_FALSE(icc_based::equivalent_pdf_objects(resolver, doc.object(4), doc.object(7), cache));
@@ -840,7 +840,7 @@ TEST(ColourHostile, EquivalenceDepthJustUnderPassesJustOverFails) {
     for (const auto& [limit, fails] : {std::pair{41u, false}, std::pair{40u, true}}) {
         Prepared doc(file, with_depth(limit));
         const Resolver resolver = doc.preparation.resolver(doc.limits);
-        icc_based::EquivalenceCache cache;
+        EquivalenceCache cache;
         if (fails) {
             const auto error = expect_error<pdf_error::ReferenceDepth>(
                 [&] { icc_based::equivalent_pdf_objects(resolver, doc.object(10), doc.object(100), cache); });
@@ -912,7 +912,7 @@ TEST(ColourHostile, MillionSelectionsOfOneSeparationSpace) {
     EXPECT_EQ(summary.device_gray_context, "page 1/cs/alternate or base");
 
     const Resolver resolver = doc.preparation.resolver(doc.limits);
-    icc_based::EquivalenceCache cache;
+    EquivalenceCache cache;
     for (int i = 0; i < 1000; ++i) {
         ASSERT_TRUE(icc_based::equivalent_pdf_objects(resolver, holder.array_item(0), holder.array_item(1), cache));
     }

@@ -335,6 +335,30 @@ TEST(RuleLayer, EncryptionAndCatalogForPdfA) {
     EXPECT_EQ(report.failures[0].message, "PDF/A-1b does not permit encryption");
 }
 
+TEST(RuleLayer, ContentAndFileSpecificationRulesAreEvaluatedWithTheirGroups) {
+    PdfDocument document = with_metadata_stream();
+    document.catalog_present = true;
+    InspectionSummary summary = with_valid_header();
+    summary.content.inherited_resources.push_back(RuleFailure{"page 1 uses an inherited font", std::nullopt});
+    const auto staged = [&](InspectionStage stage) {
+        return rule_ids(collect_validation_failures(document, summary, P::PdfA2b, ValidationMode::Lazy, stage));
+    };
+    // Executing content alone does not settle the inherited-resources rule: it belongs
+    // to the graphics-state rules.
+    EXPECT_EQ(staged(InspectionStage::Content), std::vector<std::string>{});
+    EXPECT_EQ(staged(InspectionStage::XObjects), std::vector<std::string>{});
+    EXPECT_EQ(staged(InspectionStage::Graphics), std::vector<std::string>{"PDFA1B-CONTENT-RESOURCES-001"});
+
+    // A file specification without /F and /UF fails with the document features, before
+    // the stream and font rules.
+    summary.content.inherited_resources.clear();
+    summary.document_features.file_specs.file_specs_missing_f_or_uf.push_back(
+        RuleFailure{"file specification without /UF", PdfObjectId{9, 0}});
+    EXPECT_EQ(staged(InspectionStage::Annotations), std::vector<std::string>{});
+    EXPECT_EQ(staged(InspectionStage::DocumentFeaturesComplete),
+              std::vector<std::string>{"PDFA1B-FILE-SPEC-F-AND-UF-001"});
+}
+
 TEST(RuleLayer, PdfUaEncryptionNeedsPermissionBitTen) {
     const std::pair<std::optional<std::uint64_t>, bool> cases[] = {
         {std::nullopt, true}, {0, true}, {511, true}, {512, false}, {static_cast<std::uint64_t>(-4), false},

@@ -2,7 +2,9 @@
 // other profiles never record it), the ISO clauses it checks per part, what it requires,
 // and how its message is made: the fixed message itself, the finding lists whose first
 // description becomes the message, or the pattern of a message built from the document
-// (MessageKind).
+// (MessageKind). When rules are evaluated, and so where a compliance run may stop, is
+// the rule groups' business (validation.cpp); a few rows below say where a rule's group
+// is not the obvious one.
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -699,6 +701,8 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
     {"PDFUA1-FIGURE-ALTERNATIVE-TEXT-001", pdfua_1, Conformance, "14289-1 7.3",
      "Figure elements have an /Alt or /ActualText.",
      Findings, "StructureTreeSummary::figure_elements_missing_alternative_text"},
+    // Evaluated with the annotation, form and media rules, after the language rules, not
+    // with the document-level rules: it has always been reported there.
     {"PDFUA1-FILE-SPEC-F-AND-UF-001", pdfua_1, Conformance, "14289-1 7.11",
      "A file specification of an embedded file has non-empty /F and /UF.",
      Findings, "FileSpecFindings::file_specs_missing_or_empty_f_or_uf, then "
@@ -774,6 +778,8 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
     {"PDFUA1-L-KIDS-001", pdfua_1, Conformance, "14289-1 7.6",
      "L elements contain only L, LI and Caption elements.",
      Findings, "StructureTreeSummary::list_elements_with_invalid_children"},
+    // Evaluated after the content-language rules (SPAN-*-TEXT-LANGUAGE, TEXT-LANGUAGE),
+    // which close the content group, and before the structure and outline language rules.
     {"PDFUA1-LANGUAGE-TAG-001", pdfua_1, Conformance, "14289-1 7.2",
      "Every /Lang of the document and of marked content is a valid language identifier.",
      Findings, "LanguageTagFindings::language_failures_pdfua1 of the document followed by those of content"},
@@ -832,6 +838,8 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
     {"PDFUA1-PRINTER-MARK-ARTIFACT-001", pdfua_1, Conformance, "14289-1 7.18.8",
      "PrinterMark annotations are artifacts, never enclosed in structure.",
      Findings, "AnnotationSummary::printer_mark_annotations"},
+    // The span and text language rules are evaluated with the content, before
+    // LANGUAGE-TAG and the structure, outline, annotation and field language rules.
     {"PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001", pdfua_1, Conformance, "14289-1 7.2",
      "The /ActualText of Span marked content has a language from the marked content, its structure, or the catalog.",
      Findings, "ContentExecutionSummary::span_actual_text_language_failures"},
