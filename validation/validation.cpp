@@ -273,8 +273,10 @@ constexpr std::array<PreflightRule, 5> pdfa_preflight_rules = {
     [](const PdfDocument& document, const HeaderSummary&, ValidationProfile profile, ValidationFailures& out) {
         validate_extension_xmp_schemas(document, profile, out);
     },
+    // The identification as a whole: a document that declares no PDF/A conformance, or
+    // declares it with wrong prefixes or values, fails here without a look at its content.
     [](const PdfDocument& document, const HeaderSummary&, ValidationProfile profile, ValidationFailures& out) {
-        validate_pdfa_identification_values(document, profile, out);
+        validate_pdfa_identification(document, profile, out);
     },
 };
 constexpr std::array<PreflightRule, 3> pdfua_preflight_rules = {

@@ -359,6 +359,27 @@ TEST(RuleLayer, ContentAndFileSpecificationRulesAreEvaluatedWithTheirGroups) {
               std::vector<std::string>{"PDFA1B-FILE-SPEC-F-AND-UF-001"});
 }
 
+TEST(RuleLayer, PdfAPreflightFailsWithoutIdentification) {
+    const HeaderSummary header = with_valid_header().header;
+    PdfDocument declared = with_metadata_stream();  // declares 2B
+    EXPECT_FALSE(has_preflight_failure(declared, header, P::PdfA2b));
+    EXPECT_TRUE(has_preflight_failure(declared, header, P::PdfA1b));  // part 2 declared, part 1 checked
+
+    PdfDocument undeclared = with_metadata_stream();
+    undeclared.xmp->pdfa_identification_present = false;
+    undeclared.xmp->pdfa_parts.clear();
+    undeclared.xmp->pdfa_conformances.clear();
+    EXPECT_TRUE(has_preflight_failure(undeclared, header, P::PdfA2b));
+    // The same rule fails in the full evaluation, so both runs agree.
+    EXPECT_TRUE(has_rule(
+        collect_validation_failures(undeclared, with_valid_header(), P::PdfA2b, ValidationMode::Exhaustive, std::nullopt),
+        "PDFA1B-ID-SCHEMA-001"));
+
+    PdfDocument bad_prefix = with_metadata_stream();
+    bad_prefix.xmp->identification_prefix_failed_tests.insert(4);
+    EXPECT_TRUE(has_preflight_failure(bad_prefix, header, P::PdfA2b));
+}
+
 TEST(RuleLayer, PdfUaEncryptionNeedsPermissionBitTen) {
     const std::pair<std::optional<std::uint64_t>, bool> cases[] = {
         {std::nullopt, true}, {0, true}, {511, true}, {512, false}, {static_cast<std::uint64_t>(-4), false},
