@@ -196,6 +196,8 @@ PdfDocument normalize(const Resolver& resolver, bool with_font_summary,
 void ValidationPreparation::with_syntax() {
     syntax = raw_syntax;
     object_limits = object_limits::inspect(raw_scan, document);
+    // The object-limit inspection was the last reader of the value trees.
+    raw_scan.release_values();
 }
 
 ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input, const SafetyLimits& limits) {

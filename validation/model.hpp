@@ -69,7 +69,8 @@ struct ValidationPreparation {
     std::optional<SyntaxSummary> syntax;          // set by with_syntax
     ObjectLimitsSummary object_limits;            // set by with_syntax
 
-    // Completes the preparation with the syntax findings and the object-limit facts.
+    // Completes the preparation with the syntax findings and the object-limit facts, and
+    // frees the raw scan's value trees, which nothing reads later.
     void with_syntax();
 
     // Bounded resolution over this document, for one run's limits.

@@ -675,6 +675,10 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
         // An object written without a value ("n g obj" EOL "endobj", as Ghostscript
         // writes unused objects) reads as null; its endobj is its own.
         if (!parser.at_keyword("endobj")) location.value = parser.parse_value();
+        if (location.value) {
+            location.body_parsed = true;
+            if (const RawInteger* integer = location.value->as_integer()) location.integer_body = *integer;
+        }
         if (!location.is_free) {
             odd_hex_string = odd_hex_string || parser.saw_odd_hex_string;
             non_hex_character = non_hex_character || parser.saw_non_hex_character;
@@ -688,6 +692,9 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
                 stream.data_start = *data_start;
                 const RawValue* length = location.value ? location.value->dictionary_value("Length") : nullptr;
                 if (length != nullptr && length->as_integer() != nullptr) stream.declared_length = *length->as_integer();
+                if (length != nullptr && length->as_reference() != nullptr) {
+                    location.length_reference = *length->as_reference();
+                }
                 stream.endstream =
                     stream_end(bytes, *data_start, stream_length(bytes, length, xref), index.keyword_positions);
                 body_end = stream.endstream ? *stream.endstream + 9 : *data_start;
@@ -992,6 +999,10 @@ std::vector<Revision> read_revision_chain(std::span<const std::uint8_t> bytes, c
 }
 
 }  // namespace
+
+void RawScanIndex::release_values() {
+    for (auto& [offset, location] : objects) location.value.reset();
+}
 
 HeaderSummary scan_header(std::span<const std::uint8_t> bytes) {
     HeaderSummary header;

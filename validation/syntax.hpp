@@ -189,7 +189,13 @@ struct RawStreamLocation {
 struct RawObjectLocation {
     std::uint64_t object_number = 0;  // saturating
     std::uint64_t generation = 0;     // saturating
-    std::optional<RawValue> value;
+    std::optional<RawValue> value;  // the parsed body; released once the object checks have read it
+    // What the stream checks read after the trees are released: whether a body was
+    // parsed, the body when it is an integer (an indirect /Length), and a stream
+    // dictionary's /Length when it is a reference.
+    bool body_parsed = false;
+    std::optional<RawInteger> integer_body;
+    std::optional<RawReference> length_reference;
     std::optional<RawStreamLocation> stream;
     std::optional<std::uint64_t> endobj;  // offset of this object's endobj keyword
     bool header_valid = false;            // ISO 19005-1, 6.1.8: "n g obj" spacing and EOLs
@@ -233,6 +239,10 @@ struct RawScanIndex {
     RawStreamIndex streams;
     std::uint64_t object_header_count = 0;
     RawKeywordPositions keyword_positions;
+
+    // Frees every object's value tree (the largest part of the index on big files); the
+    // locations and the facts kept beside each value stay.
+    void release_values();
 };
 
 // ---------------------------------------------------------------------------

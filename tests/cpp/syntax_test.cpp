@@ -460,6 +460,31 @@ TEST_P(StreamLocationTest, TheStreamKeywordNeedsAnEolMarker) {
     EXPECT_EQ(summary.raw_stream_locations.at(PdfObjectId{4, 0}), *location.stream);
 }
 
+TEST(RawScanIndex, FactsForTheStreamChecksOutliveTheReleasedValues) {
+    const std::string file = pdf_prefix() + "4 0 obj\n<< /Length 5 0 R >>\nstream\nabc\nendstream\nendobj\n" +
+                             "5 0 obj\n3\nendobj\n6 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n";
+    SyntaxSummary summary;
+    RawScanIndex index = scan_raw_syntax(bytes_of(file), {}, summary);
+    ASSERT_EQ(index.objects.size(), 3u);
+    index.release_values();
+    std::vector<const RawObjectLocation*> locations;
+    for (const auto& [offset, location] : index.objects) locations.push_back(&location);
+    for (const RawObjectLocation* location : locations) {
+        EXPECT_FALSE(location->value.has_value());
+        EXPECT_TRUE(location->body_parsed);
+    }
+    // The indirect length: a reference in the stream, an integer body in its target.
+    ASSERT_TRUE(locations[0]->length_reference.has_value());
+    EXPECT_TRUE(locations[0]->length_reference->number == 5);
+    EXPECT_FALSE(locations[0]->integer_body.has_value());
+    ASSERT_TRUE(locations[1]->integer_body.has_value());
+    EXPECT_TRUE(*locations[1]->integer_body == 3);
+    // A direct length stays on the stream location.
+    EXPECT_FALSE(locations[2]->length_reference.has_value());
+    ASSERT_TRUE(locations[2]->stream && locations[2]->stream->declared_length);
+    EXPECT_TRUE(*locations[2]->stream->declared_length == 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Keywords, StreamLocationTest,
     testing::Values(StreamCase{"lf", "stream\nabc\nendstream", true, 7},
