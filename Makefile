@@ -40,15 +40,21 @@ check-wheel: wheel
 demo: install
 	./scripts/demo $(PYTHON)
 
-# Ratio benchmarks, in a Release build of their own.
-bench: deps
+# Ratio benchmarks, in a Release build of their own, then the installed module against
+# `qpdf --check` and reading the bytes (bench/README.md says what each compares).
+BENCH_LONG_FILES = $(wildcard ../shared/realworld/libreoffice-*/long-reference-manual.pdf) \
+  $(wildcard ../shared/realworld/debian-shipped/hwemoji-assets.pdf ../shared/realworld/ghostscript-*/bash-manual.pdf)
+bench: install
 	cmake -S . -B $(BUILD_DIR)-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON -DVELTRA_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target veltra_bench_raw_scan veltra_bench_structure_tree veltra_bench_content veltra_bench_stages
-	$(BUILD_DIR)-bench/veltra_bench_raw_scan 32 5
+	for megabytes in 8 32 96; do $(BUILD_DIR)-bench/veltra_bench_raw_scan $$megabytes 3; done
 	$(BUILD_DIR)-bench/veltra_bench_structure_tree 100000 5
 	$(BUILD_DIR)-bench/veltra_bench_content 50 3
 	if [ -f ../shared/realworld/libreoffice-pdfa2b/long-reference-manual.pdf ]; then \
 	  $(BUILD_DIR)-bench/veltra_bench_stages ../shared/realworld/libreoffice-pdfa2b/long-reference-manual.pdf 3 2b; fi
+	$(PYTHON) bench/scaling.py --repeat 3
+	if [ -d ../shared/corpus ]; then $(PYTHON) bench/corpus.py ../shared/corpus --jobs 1 | tail -2; fi
+	if [ -n "$(BENCH_LONG_FILES)" ]; then $(PYTHON) bench/speed.py --repeat 3 --no-generated $(BENCH_LONG_FILES); fi
 
 # The C++ unit tests and fuzz replays under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

@@ -27,6 +27,7 @@ import json
 import os
 import pathlib
 import re
+import statistics
 import sys
 import time
 
@@ -183,6 +184,9 @@ def main(argv=None):
 
     print_report(records, root)
     print(f"\n{len(records)} files in {wall:.1f} s on {args.jobs} threads")
+    # With --jobs 1 this is the per-file figure of a full run (threads share the cores).
+    print(f"median full run per file: {statistics.median(r['seconds'] for r in records) * 1000:.3f} ms "
+          f"on {args.jobs} thread{'s' if args.jobs != 1 else ''}")
     summary = summary_json(records, root, wall)
     if args.json:
         args.json.write_text(json.dumps(summary, indent=1, sort_keys=True) + "\n")
