@@ -592,6 +592,18 @@ void record_font_at(Scanner& scanner, const SelectedFont& selected, std::int64_t
     scanner.active_descendant_fonts.erase(selected.key);
 }
 
+// The distinct bytes of `bytes`, marked in a table first: a set insert per shown byte
+// costs a node allocation even for a repeat.
+std::set<std::uint8_t> distinct_bytes(std::string_view bytes) {
+    std::array<bool, 256> seen{};
+    for (const char c : bytes) seen[static_cast<std::uint8_t>(c)] = true;
+    std::set<std::uint8_t> out;
+    for (std::size_t b = 0; b < seen.size(); ++b) {
+        if (seen[b]) out.insert(out.end(), static_cast<std::uint8_t>(b));
+    }
+    return out;
+}
+
 // Sorts findings by object id (none first) then description, dropping repeats.
 void sort_and_dedupe(std::vector<RuleFailure>& failures) {
     auto key = [](const RuleFailure& f) { return std::tuple(f.object_id.has_value(), f.object_id, f.description); };
@@ -628,7 +640,7 @@ FontEmbeddingSummary inspect(const RunContext& run, const ContentExecutionSummar
         record_font(scanner, SelectedFont{use.key, use.object, use.description}, use.rendering_mode, use.shown_bytes,
                     use.text_runs);
     }
-    for (auto& [key, use] : scanner.uses) use.unique_shown_bytes.insert(use.shown_bytes.begin(), use.shown_bytes.end());
+    for (auto& [key, use] : scanner.uses) use.unique_shown_bytes = distinct_bytes(use.shown_bytes);
 
     scanner.found.oversized_cmap_cids = cache_rendered_cids_and_scan_cmaps(scanner);
     sort_and_dedupe(scanner.found.invalid_cmap_cids);

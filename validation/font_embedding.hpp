@@ -165,6 +165,10 @@ struct Scanner {
     std::map<PdfObjectId, std::shared_ptr<const UnicodeCmap>> unicode_cmaps;
     // Byte-to-CID decoders of Type0 /Encoding entries given by reference, by object id.
     std::map<PdfObjectId, std::shared_ptr<const CmapDecoder>> cmap_decoders;
+    // Advance widths (1/1000 text space) of glyphs of embedded CFF programs by program
+    // stream and glyph id, each charstring evaluated once per run however many fonts and
+    // pages show it; none when the charstring gives none. Only shown glyphs are entered.
+    std::map<std::pair<PdfObjectId, std::uint16_t>, std::optional<double>> cff_glyph_widths;
     std::map<ResourceKey, FontUse> uses;
     std::set<ResourceKey> active_descendant_fonts;  // Type0 fonts whose descendant is being recorded
     std::set<ResourceKey> invalid_subtype_fonts;    // fonts already reported for their /Subtype

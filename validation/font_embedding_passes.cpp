@@ -3,6 +3,8 @@
 // Unicode mapping, value and PUA/ActualText passes, run in that order after every used
 // font is recorded (ISO 19005-1, 6.3.5 to 6.3.8; ISO 19005-2, 6.2.11.4 to 6.2.11.8;
 // ISO 14289-1, 7.21). Only the bytes and CIDs a document shows are examined.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -80,17 +82,36 @@ struct Passes {
         return value->has_value() ? &**value : nullptr;
     }
 
+    // A CFF program with the stream object it came from (none for a direct stream).
+    struct CffProgram {
+        CachedCffProgram* program = nullptr;
+        std::optional<PdfObjectId> id;
+
+        explicit operator bool() const { return program != nullptr; }
+        CachedCffProgram* operator->() const { return program; }
+    };
+
     // /FontFile3 of subtype `subtype` (or /OpenType, whose 'CFF ' table is read).
-    CachedCffProgram* cff_program(const PdfObject& font, std::string_view subtype) {
+    CffProgram cff_program(const PdfObject& font, std::string_view subtype) {
         auto program = program_stream(font, "FontFile3");
-        if (!program) return nullptr;
+        if (!program) return {};
         const auto& [entry, stream] = *program;
         const auto declared = resolved_name(resolver(), stream, "Subtype");
-        if (declared != subtype && declared != "OpenType") return nullptr;
+        if (declared != subtype && declared != "OpenType") return {};
         auto value = cached(cache.cff, entry, [&] {
             return std::make_shared<CachedCffProgram>(cached_font_stream(scanner, entry, stream));
         });
-        return value->parsed() ? value.get() : nullptr;
+        if (!value->parsed()) return {};
+        return {value.get(), entry.is_indirect() ? entry.object_id() : std::nullopt};
+    }
+
+    // The advance width of a glyph of `cff`, its charstring evaluated once per program
+    // and glyph in the run (the run's cff_glyph_widths).
+    std::optional<double> cff_glyph_width(const CffProgram& cff, std::uint16_t glyph) {
+        if (!cff.id) return cff->glyph_width(glyph);
+        auto [it, inserted] = scanner.cff_glyph_widths.try_emplace({*cff.id, glyph});
+        if (inserted) it->second = cff->glyph_width(glyph);
+        return it->second;
     }
 
     // The byte-to-CID decoder of a Type0 font's /Encoding.
@@ -174,12 +195,21 @@ std::string simple_glyph_name(const SimpleFontEncoding& encoding, std::uint8_t b
 constexpr std::string_view notdef_byte = "references the .notdef glyph for a rendered byte";
 constexpr std::string_view notdef_cid = "references the .notdef glyph for a rendered CID";
 
-bool shows_notdef(std::string_view bytes, const SimpleFontEncoding* encoding, const CmapDecoder* decoder) {
-    if (encoding) {
-        for (const char byte : bytes) {
-            if (simple_font_glyph_name(*encoding, static_cast<std::uint8_t>(byte)) == ".notdef") return true;
-        }
-        return false;
+// The bytes a simple font's encoding maps to .notdef, looked up once per font rather
+// than once per shown byte.
+using NotdefBytes = std::array<bool, 256>;
+
+NotdefBytes notdef_bytes(const SimpleFontEncoding& encoding) {
+    NotdefBytes out{};
+    for (std::size_t b = 0; b < out.size(); ++b) {
+        out[b] = simple_font_glyph_name(encoding, static_cast<std::uint8_t>(b)) == ".notdef";
+    }
+    return out;
+}
+
+bool shows_notdef(std::string_view bytes, const NotdefBytes* notdef, const CmapDecoder* decoder) {
+    if (notdef) {
+        return std::any_of(bytes.begin(), bytes.end(), [&](char c) { return (*notdef)[static_cast<std::uint8_t>(c)]; });
     }
     const auto cids = decoder->decode(bytes);
     return cids && std::find(cids->begin(), cids->end(), 0) != cids->end();
@@ -209,14 +239,13 @@ void inspect_pdfua1_notdef_glyphs(Passes& p) {
         if (use.shown_text_actual_text.empty()) continue;
         const auto font = p.font_dictionary(use);
         if (!font) continue;
-        std::optional<SimpleFontEncoding> encoding;
+        std::optional<NotdefBytes> notdef;
         std::optional<CmapDecoder> decoder;
-        if (is_simple_subtype(use.subtype)) encoding = simple_font_encoding(p.resolver(), *font);
+        if (is_simple_subtype(use.subtype)) notdef = notdef_bytes(simple_font_encoding(p.resolver(), *font));
         else if (use.subtype == "Type0") decoder = p.type0_decoder(*font);
         else continue;
         for (const ShownText& run : use.shown_text_actual_text) {
-            if (shows_notdef(std::get<0>(run), encoding ? &*encoding : nullptr,
-                             decoder ? &*decoder : nullptr)) {
+            if (shows_notdef(std::get<0>(run), notdef ? &*notdef : nullptr, decoder ? &*decoder : nullptr)) {
                 p.add(p.found().notdef_glyphs_pdfua1, use,
                       "references the .notdef glyph from a PDF/UA-1 text showing operator");
                 break;
@@ -366,7 +395,7 @@ void inspect_rendered_cff_type1_glyphs(Passes& p) {
         }
         const auto font = p.font_dictionary(use);
         if (!font) continue;
-        CachedCffProgram* program = p.cff_program(*font, "Type1C");
+        const auto program = p.cff_program(*font, "Type1C");
         if (!program || program->parsed()->cid_keyed) continue;
         const auto& cff = *program->parsed();
         const SimpleFontEncoding encoding = simple_font_encoding(p.resolver(), *font);
@@ -382,7 +411,7 @@ void inspect_rendered_cff_type1_glyphs(Passes& p) {
                 p.add(p.found().notdef_glyphs, use, std::string(notdef_byte));
                 continue;
             }
-            const auto width = program->glyph_width(*glyph);
+            const auto width = p.cff_glyph_width(program, *glyph);
             const auto declared = declared_width(p.resolver(), *font, byte);
             if (width && declared && widths_disagree(*width, *declared)) {
                 p.add(p.found().inconsistent_truetype_widths, use,
@@ -409,7 +438,7 @@ CidToGidMap resolve_cid_to_gid_map(Passes& p, const PdfObject& descendant) {
 
 void inspect_rendered_cff_cidfont_glyphs(Passes& p, const FontUse& use, const PdfObject& descendant,
                                          const std::set<std::uint16_t>& cids) {
-    CachedCffProgram* program = p.cff_program(descendant, "CIDFontType0C");
+    const auto program = p.cff_program(descendant, "CIDFontType0C");
     if (!program) return;
     const auto& cff = *program->parsed();
     const font_programs::CidWidths widths = font_programs::parse_cid_widths(p.resolver(), descendant);
@@ -426,7 +455,7 @@ void inspect_rendered_cff_cidfont_glyphs(Passes& p, const FontUse& use, const Pd
             continue;
         }
         if (cid == 0) continue;
-        const auto width = program->glyph_width(*glyph);
+        const auto width = p.cff_glyph_width(program, *glyph);
         const auto declared = widths.width_for(cid);
         if (width && declared && widths_disagree(*width, *declared)) {
             p.add(p.found().inconsistent_truetype_widths, use,
@@ -493,7 +522,7 @@ void inspect_rendered_type1_subset_charsets(Passes& p) {
         const auto listed = font_programs::type1_charset_names(*charset);
         const SimpleFontEncoding encoding = simple_font_encoding(p.resolver(), *font);
         const auto* type1 = p.type1_program(*font);
-        CachedCffProgram* cff = type1 ? nullptr : p.cff_program(*font, "Type1C");
+        const auto cff = type1 ? Passes::CffProgram{} : p.cff_program(*font, "Type1C");
         if (!type1 && (!cff || cff->parsed()->cid_keyed)) continue;
         for (const std::uint8_t byte : use.unique_shown_bytes) {
             std::string name;
@@ -519,7 +548,7 @@ std::optional<std::set<std::uint16_t>> cid_font_program_cids(Passes& p, const Pd
     const auto subtype = resolved_name(p.resolver(), descendant, "Subtype");
     std::set<std::uint16_t> out;
     if (subtype == "CIDFontType0") {
-        CachedCffProgram* program = p.cff_program(descendant, "CIDFontType0C");
+        const auto program = p.cff_program(descendant, "CIDFontType0C");
         if (!program) return std::nullopt;
         const auto& cff = *program->parsed();
         if (cff.cid_keyed) {

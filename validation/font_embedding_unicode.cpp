@@ -105,14 +105,19 @@ std::optional<std::uint32_t> code_value(std::string_view code) {
     return value;
 }
 
-// `destination` plus `offset`, as a big-endian number of the same length (a carry out of
-// the first byte is dropped): the bfrange successor rule of ISO 32000-1, 9.10.3.
-std::string incremented(std::string destination, std::uint64_t offset) {
-    for (std::size_t i = destination.size(); i > 0 && offset != 0; --i) {
-        const std::uint64_t sum = static_cast<std::uint8_t>(destination[i - 1]) + (offset & 0xFF);
-        destination[i - 1] = static_cast<char>(sum & 0xFF);
+// Adds `offset` to the big-endian number in bytes[0, size) (a carry out of the first
+// byte is dropped): the bfrange successor rule of ISO 32000-1, 9.10.3.
+void increment_in_place(char* bytes, std::size_t size, std::uint64_t offset) {
+    for (std::size_t i = size; i > 0 && offset != 0; --i) {
+        const std::uint64_t sum = static_cast<std::uint8_t>(bytes[i - 1]) + (offset & 0xFF);
+        bytes[i - 1] = static_cast<char>(sum & 0xFF);
         offset = (offset >> 8) + (sum >> 8);
     }
+}
+
+// `destination` plus `offset`, as a big-endian number of the same length.
+std::string incremented(std::string destination, std::uint64_t offset) {
+    increment_in_place(destination.data(), destination.size(), offset);
     return destination;
 }
 
@@ -150,27 +155,39 @@ bool range_has_reserved_unit(const std::string& destination, std::uint64_t span)
     return false;
 }
 
-// The code points of UTF-16BE text; unpaired surrogates are passed on as they are.
-std::vector<std::uint32_t> utf16_code_points(std::string_view bytes) {
-    std::vector<std::uint32_t> out;
-    const std::size_t units = bytes.size() / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        const std::uint32_t u = unit_at(bytes, i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            const std::uint32_t low = unit_at(bytes, i + 1);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                out.push_back(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        out.push_back(u);
-    }
-    return out;
-}
-
 bool is_private_use(std::uint32_t cp) {
     return (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xF0000 && cp <= 0xFFFFD) || (cp >= 0x100000 && cp <= 0x10FFFD);
+}
+
+// Whether UTF-16BE text holds a Private Use Area code point; unpaired surrogates stand
+// for themselves (and are no such code point).
+bool has_private_use(std::string_view bytes) {
+    const std::size_t units = bytes.size() / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        std::uint32_t cp = unit_at(bytes, i);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units) {
+            const std::uint32_t low = unit_at(bytes, i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (is_private_use(cp)) return true;
+    }
+    return false;
+}
+
+// Whether some destination of `destination` + 0..span may hold a Private Use Area code
+// point. When the last unit takes the values u .. u + span without a carry and stays
+// outside the surrogates and the BMP area (U+D800..U+F8FF), only the fixed units before
+// it can; every other range is answered "may".
+bool range_may_have_private_use(std::string_view destination, std::uint64_t span) {
+    if (span == 0) return has_private_use(destination);
+    if (destination.size() < 2 || destination.size() % 2 != 0) return true;
+    const std::uint64_t u = unit_at(destination, destination.size() / 2 - 1);
+    if (u + span > 0xFFFF) return true;
+    if (u <= 0xF8FF && u + span >= 0xD800) return true;
+    return has_private_use(destination.substr(0, destination.size() - 2));
 }
 
 }  // namespace
@@ -237,6 +254,7 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view text, const Safet
                 map.has_reserved_values_ = map.has_reserved_values_ || has_reserved_unit(*destination);
                 const auto value = code_value(*code);
                 if (!value) continue;  // no font shows codes longer than 4 bytes
+                map.may_map_pua_ = map.may_map_pua_ || has_private_use(*destination);
                 map.entries_.push_back(Entry{*value, std::move(*destination), {}, false});
                 map.paint(static_cast<std::uint8_t>(code->size()), *value, *value,
                           static_cast<std::uint32_t>(map.entries_.size() - 1));
@@ -279,9 +297,11 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view text, const Safet
                     const std::size_t used = static_cast<std::size_t>(std::min<std::uint64_t>(span + 1, entry.destinations.size()));
                     for (std::size_t d = 0; d < used; ++d) {
                         map.has_reserved_values_ = map.has_reserved_values_ || has_reserved_unit(entry.destinations[d]);
+                        map.may_map_pua_ = map.may_map_pua_ || has_private_use(entry.destinations[d]);
                     }
                 } else {
                     map.has_reserved_values_ = map.has_reserved_values_ || range_has_reserved_unit(entry.destination, span);
+                    map.may_map_pua_ = map.may_map_pua_ || range_may_have_private_use(entry.destination, span);
                 }
                 entry.low = *low_value;
                 map.entries_.push_back(std::move(entry));
@@ -293,33 +313,68 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view text, const Safet
     return map;
 }
 
-std::optional<std::string> UnicodeCmap::destination(std::string_view code) const {
-    const auto value = code_value(code);
+std::optional<CharCode> CharCode::of(std::string_view bytes) {
+    const auto value = code_value(bytes);
     if (!value) return std::nullopt;
-    const auto& m = segments_[code.size() - 1];
-    auto it = m.upper_bound(*value);
-    if (it == m.begin()) return std::nullopt;
+    return CharCode{*value, static_cast<std::uint8_t>(bytes.size())};
+}
+
+template <typename Use>
+bool UnicodeCmap::with_destination(CharCode code, Use&& use) const {
+    if (code.length == 0 || code.length > segments_.size()) return false;
+    const auto& m = segments_[code.length - 1];
+    auto it = m.upper_bound(code.value);
+    if (it == m.begin()) return false;
     --it;
-    if (it->second.high < *value) return std::nullopt;
+    if (it->second.high < code.value) return false;
     const Entry& entry = entries_[it->second.entry];
-    const std::uint64_t offset = *value - entry.low;
+    const std::uint64_t offset = code.value - entry.low;
     if (entry.is_array) {
-        if (offset >= entry.destinations.size()) return std::nullopt;
-        return entry.destinations[static_cast<std::size_t>(offset)];
+        if (offset >= entry.destinations.size()) return false;
+        use(std::string_view(entry.destinations[static_cast<std::size_t>(offset)]));
+        return true;
     }
-    return incremented(entry.destination, offset);
+    const std::string& base = entry.destination;
+    std::array<char, 64> buffer;
+    if (offset == 0) {
+        use(std::string_view(base));
+    } else if (base.size() <= buffer.size()) {
+        std::copy(base.begin(), base.end(), buffer.begin());
+        increment_in_place(buffer.data(), base.size(), offset);
+        use(std::string_view(buffer.data(), base.size()));
+    } else {
+        use(std::string_view(incremented(base, offset)));
+    }
+    return true;
+}
+
+std::optional<std::string> UnicodeCmap::destination(std::string_view code) const {
+    const auto key = CharCode::of(code);
+    std::optional<std::string> out;
+    if (key) with_destination(*key, [&](std::string_view text) { out.emplace(text); });
+    return out;
+}
+
+bool UnicodeCmap::maps_usable(CharCode code) const {
+    bool usable = false;
+    with_destination(code, [&](std::string_view text) { usable = valid_unicode_bytes(text); });
+    return usable;
 }
 
 bool UnicodeCmap::maps_usable(std::string_view code) const {
-    const auto text = destination(code);
-    return text && valid_unicode_bytes(*text);
+    const auto key = CharCode::of(code);
+    return key && maps_usable(*key);
+}
+
+bool UnicodeCmap::maps_pua(CharCode code) const {
+    bool pua = false;
+    with_destination(code, [&](std::string_view text) { pua = has_private_use(text); });
+    return pua;
 }
 
 bool UnicodeCmap::maps_pua(std::string_view code) const {
-    const auto text = destination(code);
-    if (!text) return false;
-    const auto points = utf16_code_points(*text);
-    return std::any_of(points.begin(), points.end(), is_private_use);
+    const auto key = CharCode::of(code);
+    return key && maps_pua(*key);
 }
 
 bool valid_unicode_bytes(std::string_view bytes) {
@@ -498,16 +553,63 @@ private:
     std::optional<CmapDecoder> direct_;
 };
 
-// The character codes of `shown`: single bytes for simple fonts, the CMap's codes for
-// Type0 fonts (none when the bytes cannot be split).
-std::optional<std::vector<std::string>> shown_codes(DecoderCache& decoders, const FontUse& use, const PdfObject& font,
-                                                    std::string_view shown) {
-    if (use.subtype == "Type0") return decoders.for_font(font).codes(shown);
-    std::vector<std::string> out;
-    out.reserve(shown.size());
-    for (const char c : shown) out.emplace_back(1, c);
+// The distinct character codes of a font's shown bytes: the bytes themselves for simple
+// fonts, the CMap's codes for Type0 fonts (none when the bytes cannot be split).
+std::optional<std::vector<CharCode>> distinct_shown_codes(DecoderCache& decoders, const FontUse& use,
+                                                          const PdfObject& font) {
+    std::vector<CharCode> out;
+    if (use.subtype != "Type0") {
+        for (const std::uint8_t byte : use.unique_shown_bytes) out.push_back(CharCode{byte, 1});
+        return out;
+    }
+    const auto codes = decoders.for_font(font).codes(use.shown_bytes);
+    if (!codes) return std::nullopt;
+    out.reserve(codes->size());
+    for (const std::string& code : *codes) {
+        // A code the map cannot hold (over 4 bytes) is kept as a code of length 0, which
+        // no map entry matches.
+        out.push_back(CharCode::of(code).value_or(CharCode{}));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
+
+// Which codes of one font's text map into a Private Use Area, each code looked up once:
+// a table for the single bytes of simple fonts, a map of the codes met for Type0 fonts.
+class PuaCodes {
+public:
+    explicit PuaCodes(const UnicodeCmap& map) : map_(map) {}
+
+    bool any_in_bytes(std::string_view bytes) {
+        return std::any_of(bytes.begin(), bytes.end(), [&](char c) {
+            std::int8_t& known = by_byte_[static_cast<std::uint8_t>(c)];
+            if (known < 0) known = map_.maps_pua(CharCode{static_cast<std::uint8_t>(c), 1}) ? 1 : 0;
+            return known == 1;
+        });
+    }
+
+    bool any_in_codes(const std::vector<std::string>& codes) {
+        return std::any_of(codes.begin(), codes.end(), [&](const std::string& code) {
+            const auto key = CharCode::of(code);
+            if (!key) return false;
+            auto [it, inserted] = by_code_.try_emplace(*key, false);
+            if (inserted) it->second = map_.maps_pua(*key);
+            return it->second;
+        });
+    }
+
+private:
+    const UnicodeCmap& map_;
+    std::array<std::int8_t, 256> by_byte_ = make_unknown();
+    std::map<CharCode, bool> by_code_;
+
+    static std::array<std::int8_t, 256> make_unknown() {
+        std::array<std::int8_t, 256> out;
+        out.fill(-1);
+        return out;
+    }
+};
 
 // The font's ToUnicode entry as a parsed map: none when the key is absent; otherwise a
 // failure detail or the (possibly null, i.e. malformed) map.
@@ -636,10 +738,9 @@ void inspect_rendered_unicode_mappings(Scanner& scanner) {
             scanner.found.invalid_unicode_values.push_back(font_failure(use.object_id, use.description, reserved_value_detail));
             scanner.found.invalid_unicode_values_pdfua1.push_back(font_failure(use.object_id, use.description, reserved_value_detail));
         }
-        const auto codes = shown_codes(decoders, use, *font, use.shown_bytes);
+        const auto codes = distinct_shown_codes(decoders, use, *font);
         if (!codes) continue;  // bytes the font's CMap cannot split: judged by the CMap and glyph checks
-        const std::set<std::string> unique(codes->begin(), codes->end());
-        if (!std::all_of(unique.begin(), unique.end(), [&](const std::string& code) { return map.maps_usable(code); })) {
+        if (!std::all_of(codes->begin(), codes->end(), [&](CharCode code) { return map.maps_usable(code); })) {
             record("has rendered character codes missing from or invalid in its ToUnicode CMap");
         }
     }
@@ -677,11 +778,17 @@ void inspect_unicode_pua_actual_text(Scanner& scanner) {
         const std::optional<PdfObject> stream = resolve_optional(scanner.resolver, entry);
         if (!stream || !stream->is_stream()) continue;
         const auto map = cached_unicode_cmap(scanner, entry, *stream);
-        if (!map) continue;
+        // A map that reaches no Private Use Area makes none of the font's text PUA text.
+        if (!map || !map->may_map_pua()) continue;
+        PuaCodes pua(*map);
+        // The decoder stays valid for this font: the cache keeps it until the next font.
+        const CmapDecoder* decoder = use.subtype == "Type0" ? &decoders.for_font(*font) : nullptr;
         for (const auto& [bytes, actual_text, page, mcid] : use.shown_text_actual_text) {
             if (actual_text || bytes.empty()) continue;
-            const auto codes = shown_codes(decoders, use, *font, bytes);
-            if (!codes || std::none_of(codes->begin(), codes->end(), [&](const std::string& c) { return map->maps_pua(c); })) {
+            if (decoder) {
+                const auto codes = decoder->codes(bytes);
+                if (!codes || !pua.any_in_codes(*codes)) continue;
+            } else if (!pua.any_in_bytes(bytes)) {
                 continue;
             }
             if (page && mcid) {

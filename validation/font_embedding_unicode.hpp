@@ -18,6 +18,17 @@
 
 namespace veltra::font_embedding {
 
+// A character code of 1 to 4 bytes as its big-endian value and its length: a key that
+// costs no allocation, ordered by length then value.
+struct CharCode {
+    std::uint32_t value = 0;
+    std::uint8_t length = 0;
+
+    // None for codes of no byte or more than 4 bytes.
+    static std::optional<CharCode> of(std::string_view bytes);
+    friend auto operator<=>(const CharCode&, const CharCode&) = default;
+};
+
 // A ToUnicode CMap (ISO 32000-1, 9.10.3): character codes mapped to UTF-16BE text by
 // bfchar and bfrange entries. Ranges are kept as ranges and their destinations computed
 // on lookup, so a map costs memory in proportion to its text, never to the number of
@@ -34,9 +45,15 @@ public:
     std::optional<std::string> destination(std::string_view code) const;
     // The code maps to text that is well-formed UTF-16BE.
     bool maps_usable(std::string_view code) const;
+    bool maps_usable(CharCode code) const;
     // The code maps to text with a code point in a Private Use Area (U+E000..U+F8FF,
     // U+F0000..U+FFFFD, U+100000..U+10FFFD).
     bool maps_pua(std::string_view code) const;
+    bool maps_pua(CharCode code) const;
+    // False only when no code of the map can reach a Private Use Area, which lets the
+    // PUA pass skip the shown text of most fonts. Exact for bfchar entries, arrays and
+    // ranges whose last UTF-16 unit does not carry; true for the ranges it cannot rule out.
+    bool may_map_pua() const { return may_map_pua_; }
     // Some destination holds the 16-bit unit 0x0000, 0xFEFF or 0xFFFE.
     bool has_reserved_values() const { return has_reserved_values_; }
     // The number of mappings the entries stand for (ranges expanded, not stored).
@@ -61,12 +78,17 @@ private:
         std::uint32_t entry = 0;
     };
     void paint(std::uint8_t bytes, std::uint32_t low, std::uint32_t high, std::uint32_t entry);
+    // Calls `use` with the destination of `code` (incremented in a local buffer, not
+    // allocated, for the short destinations of real maps); false when unmapped.
+    template <typename Use>
+    bool with_destination(CharCode code, Use&& use) const;
 
     std::vector<Entry> entries_;
     // Per code length (1 to 4 bytes): disjoint code intervals by their low code, each
     // pointing at the entry that maps it.
     std::array<std::map<std::uint32_t, Segment>, 4> segments_;
     bool has_reserved_values_ = false;
+    bool may_map_pua_ = false;
     std::uint64_t mapping_count_ = 0;
 };
 

@@ -401,6 +401,48 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"cidset_ua", {"does not identify every CID present in its embedded font program"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two font dictionaries (5 and 8) share the CFF program object 7; pages show A and C
+// through both, B only through the second.
+TEST(RenderedGlyphCache, EachShownGlyphOfASharedProgramIsEvaluatedOncePerRun) {
+    TestPdf pdf;
+    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R /F2 8 0 R >> "
+               ">> /Contents 4 0 R >>");
+    pdf.add(4, stream_body("", "BT /F1 12 Tf (AAC) Tj /F2 12 Tf (CAAB) Tj /F1 12 Tf (A) Tj ET"));
+    pdf.add(5, cff_font("[650 0 0]"));
+    pdf.add(8, cff_font("[600 0 0]"));
+    for (const auto& [number, body] : cff_extra) pdf.add(number, body);
+    const std::string file = pdf.with_xref_table("/Root 1 0 R");
+
+    const SafetyLimits limits;
+    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    const RunContext run{bytes_of(file), preparation, limits};
+    const ContentExecutionSummary content = execute_content(run, {});
+    const Resolver resolver = run.preparation.resolver(run.limits);
+    font_embedding::Scanner scanner(resolver, run.resources());
+    for (const veltra::FontUse& use : content.fonts) {
+        font_embedding::record_font(scanner, SelectedFont{use.key, use.object, use.description}, use.rendering_mode,
+                                    use.shown_bytes, use.text_runs);
+    }
+    for (auto& [key, use] : scanner.uses) use.unique_shown_bytes.insert(use.shown_bytes.begin(), use.shown_bytes.end());
+    font_embedding::run_glyph_and_unicode_passes(scanner);
+
+    // A is glyph 2 of the sample; B and C are not in it, so only A's width is evaluated,
+    // once, for both fonts.
+    ASSERT_EQ(scanner.cff_glyph_widths.size(), 1u);
+    const auto& [key, width] = *scanner.cff_glyph_widths.begin();
+    EXPECT_EQ(key, (std::pair<PdfObjectId, std::uint16_t>{{7, 0}, 2}));
+    EXPECT_EQ(width, 600.0);
+    // The cached width still judges each font's own /Widths.
+    std::vector<std::string> widths;
+    for (const RuleFailure& f : scanner.found.inconsistent_truetype_widths) widths.push_back(f.description);
+    EXPECT_EQ(widths, (std::vector<std::string>{
+                          "font object 5 0 has rendered byte 65 width 600.000 in its embedded Type1C program but "
+                          "650.000 in /Widths"}));
+    EXPECT_EQ(scanner.found.missing_type1_glyphs.size(), 3u);  // C for both fonts, B for font 8
+}
+
 TEST(RenderedGlyphPassesHostile, LoopingCharstringsInAnEmbeddedProgramEndWithoutWidthFindings) {
     const std::string program = type1_program({{"A", callsubr_charstring(0)}, {"B", callsubr_charstring(1)}},
                                               "StandardEncoding", Type1Form::Hex,

@@ -164,6 +164,74 @@ TEST(FontUnicodeCmap, PrivateUseAreas) {
     EXPECT_FALSE(map.maps_pua("\x06"));
 }
 
+TEST(FontUnicodeCmap, CharCodeLookupsAgreeWithByteLookups) {
+    const UnicodeCmap map = parsed(
+        "1 beginbfrange <0000> <00FF> <E0F0> endbfrange\n"
+        "2 beginbfchar <41> <0041> <42> <DC00> endbfchar\n"
+        "1 beginbfrange <43> <45> [<E000> <0043>] endbfrange");
+    for (std::uint32_t value = 0; value < 0x200; ++value) {
+        for (const std::uint8_t length : {1, 2}) {
+            std::string bytes;
+            if (length == 2) bytes.push_back(static_cast<char>(value >> 8));
+            bytes.push_back(static_cast<char>(value & 0xFF));
+            if (length == 1 && value > 0xFF) continue;
+            const font_embedding::CharCode code{value, length};
+            EXPECT_EQ(font_embedding::CharCode::of(bytes), code);
+            EXPECT_EQ(map.maps_usable(code), map.maps_usable(bytes)) << value << " " << int(length);
+            EXPECT_EQ(map.maps_pua(code), map.maps_pua(bytes)) << value << " " << int(length);
+        }
+    }
+    // <00F0> is E0F0 + F0 = E1E0 (PUA); <0041> is 0x0041 + 0x41 = E131 through the range.
+    EXPECT_TRUE(map.maps_pua(font_embedding::CharCode{0xF0, 2}));
+    EXPECT_TRUE(map.maps_usable(font_embedding::CharCode{0x41, 1}));
+    EXPECT_FALSE(map.maps_usable(font_embedding::CharCode{0x42, 1}));  // a lone low surrogate
+    EXPECT_TRUE(map.maps_pua(font_embedding::CharCode{0x43, 1}));
+    EXPECT_FALSE(map.maps_pua(font_embedding::CharCode{0x44, 1}));
+    EXPECT_FALSE(map.maps_usable(font_embedding::CharCode{0x45, 1}));  // beyond the array
+    EXPECT_FALSE(map.maps_usable(font_embedding::CharCode{}));         // no code of length 0
+    EXPECT_FALSE(font_embedding::CharCode::of("").has_value());
+    EXPECT_FALSE(font_embedding::CharCode::of("12345").has_value());
+}
+
+TEST(FontUnicodeCmap, LongRangeDestinationsIncrementLikeShortOnes) {
+    // A 40-unit destination (80 bytes) is longer than the lookup's local buffer.
+    std::string hex;
+    for (int i = 0; i < 39; ++i) hex += "0061";
+    const UnicodeCmap map = parsed("1 beginbfrange <01> <03> <" + hex + "00FF> endbfrange");
+    std::string expected;
+    for (int i = 0; i < 39; ++i) expected += utf16({0x0061});
+    EXPECT_EQ(map.destination("\x01"), expected + utf16({0x00FF}));
+    EXPECT_EQ(map.destination("\x03"), expected + utf16({0x0101}));
+    EXPECT_TRUE(map.maps_usable("\x03"));
+}
+
+// may_map_pua may only answer false for maps where no code reaches a PUA code point.
+TEST(FontUnicodeCmap, MayMapPuaIsFalseOnlyWithoutPuaText) {
+    struct Case {
+        const char* sections;
+        bool may;
+    };
+    const Case cases[] = {
+        {"2 beginbfchar <01> <0041> <02> <D83DDE00> endbfchar", false},
+        {"1 beginbfchar <01> <0041E000> endbfchar", true},
+        {"1 beginbfchar <01> <DB80DC00> endbfchar", true},                 // U+F0000
+        {"1 beginbfrange <00> <FF> <0041> endbfrange", false},             // up to U+0140
+        {"1 beginbfrange <00> <FF> <DF80> endbfrange", true},              // crosses into U+E000
+        {"1 beginbfrange <00> <FF> <F900> endbfrange", false},             // past the BMP area
+        {"1 beginbfrange <00> <FF> <E000F900> endbfrange", true},          // a fixed PUA unit before the last
+        {"1 beginbfrange <00> <FF> <0041FFF0> endbfrange", true},          // carry: answered "may"
+        {"1 beginbfrange <00> <02> [<0041> <0042> <E000>] endbfrange", true},
+        {"1 beginbfrange <00> <01> [<0041> <0042> <E000>] endbfrange", false},  // E000 beyond the range
+    };
+    for (const Case& c : cases) {
+        const UnicodeCmap map = parsed(c.sections);
+        EXPECT_EQ(map.may_map_pua(), c.may) << c.sections;
+        bool any = false;
+        for (int code = 0; code < 256; ++code) any = any || map.maps_pua(font_embedding::CharCode{static_cast<std::uint32_t>(code), 1});
+        if (any) EXPECT_TRUE(map.may_map_pua()) << c.sections;
+    }
+}
+
 TEST(FontUnicodeCmap, MappingLimitJustUnderAndOver) {
     SafetyLimits limits;
     limits.max_unicode_cmap_mappings = 65537;  // 65,536 for the range and one for the char
