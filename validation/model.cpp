@@ -141,12 +141,18 @@ ValidationPreparation prepare(std::span<const std::uint8_t> input, const SafetyL
     std::vector<std::uint8_t> repaired = repair_for_loading(input, raw_scan, raw_syntax.header);
     const std::span<const std::uint8_t> lenient_input =
         repaired.empty() ? input : std::span<const std::uint8_t>(repaired);
+    // Everything that reads the scan's value trees runs now, so that they are freed
+    // before the reader holds the whole file's objects: the two would otherwise add up
+    // to the peak of a run.
+    BareReferenceIndex bare_references(raw_scan);
+    object_limits::RawBodyFindings raw_object_limits = object_limits::examine_raw_bodies(raw_scan);
+    raw_scan.release_values();
     PdfReaderDocument document =
         load_pdf(input, lenient_input, ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size});
     ValidationPreparation preparation{PdfDocument{},  std::move(repaired),           std::move(document),
-                                      std::move(raw_scan), std::move(raw_syntax), BareReferenceIndex{},
-                                      std::nullopt,        std::nullopt,          ObjectLimitsSummary{}};
-    preparation.bare_references = BareReferenceIndex(preparation.raw_scan);
+                                      std::move(raw_scan), std::move(raw_syntax), std::move(bare_references),
+                                      std::nullopt,        std::nullopt,          ObjectLimitsSummary{},
+                                      std::move(raw_object_limits)};
     preparation.normalized =
         normalize(preparation.resolver(limits), with_font_summary, preparation.pages);
     return preparation;
@@ -195,9 +201,8 @@ PdfDocument normalize(const Resolver& resolver, bool with_font_summary,
 
 void ValidationPreparation::with_syntax() {
     syntax = raw_syntax;
-    object_limits = object_limits::inspect(raw_scan, document);
-    // The object-limit inspection was the last reader of the value trees.
-    raw_scan.release_values();
+    object_limits = object_limits::inspect(raw_object_limits, document);
+    raw_object_limits = {};
 }
 
 ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input, const SafetyLimits& limits) {

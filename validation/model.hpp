@@ -62,15 +62,15 @@ struct ValidationPreparation {
     PdfDocument normalized;
     std::vector<std::uint8_t> repaired;  // the copy the lenient load reads; must outlive `document`
     PdfReaderDocument document;
-    RawScanIndex raw_scan;
+    RawScanIndex raw_scan;                        // without its value trees, released before loading
     SyntaxSummary raw_syntax;                     // the raw scan's findings, made before loading
     BareReferenceIndex bare_references;           // objects whose body is a bare reference
     std::optional<std::vector<PageEntry>> pages;  // absent when there is no catalog to walk from
     std::optional<SyntaxSummary> syntax;          // set by with_syntax
     ObjectLimitsSummary object_limits;            // set by with_syntax
+    object_limits::RawBodyFindings raw_object_limits;  // the parsed bodies' findings, for with_syntax
 
-    // Completes the preparation with the syntax findings and the object-limit facts, and
-    // frees the raw scan's value trees, which nothing reads later.
+    // Completes the preparation with the syntax findings and the object-limit facts.
     void with_syntax();
 
     // Bounded resolution over this document, for one run's limits.

@@ -14,6 +14,9 @@
 namespace veltra {
 namespace {
 
+using object_limits::LimitList;
+using object_limits::RawBodyFindings;
+
 // ISO 32000-1, Table C.1 (the PDF/A-1 limits of ISO 19005-1, 6.1.12).
 constexpr RawInteger min_integer = -2147483648LL;
 constexpr RawInteger max_integer = 2147483647LL;
@@ -70,47 +73,62 @@ PdfObjectId saturated_id(std::uint64_t number, std::uint64_t generation) {
                        static_cast<std::uint16_t>(std::min<std::uint64_t>(generation, UINT16_MAX))};
 }
 
-// Records the findings of one object's values; every check of the limits is here, so
-// raw and reader values are judged alike.
+std::vector<PdfObjectId>& list_of(ObjectLimitsSummary& summary, LimitList list) {
+    switch (list) {
+        case LimitList::Integers: return summary.out_of_range_integers;
+        case LimitList::Reals: return summary.out_of_range_reals;
+        case LimitList::RealsPdfa2: return summary.out_of_range_reals_pdfa_2;
+        case LimitList::UnderflowRealsPdfa2: return summary.underflow_reals_pdfa_2;
+        case LimitList::Strings: return summary.overlong_strings;
+        case LimitList::StringsPdfa2: return summary.overlong_strings_pdfa_2;
+        case LimitList::Names: return summary.overlong_names;
+        case LimitList::Arrays: return summary.oversized_arrays;
+        case LimitList::Dictionaries: return summary.oversized_dictionaries;
+    }
+    return summary.out_of_range_integers;  // unreachable: every list is named above
+}
+
+// Judges values against the limits and hands each finding to `Record` (a call with the
+// LimitList); every check of the limits is here, so raw and reader values are judged
+// alike.
+template <class Record>
 class Examiner {
 public:
-    explicit Examiner(ObjectLimitsSummary& summary) : summary_(summary) {}
-
-    void set_object(PdfObjectId id) { id_ = id; }
+    explicit Examiner(Record record) : record_(std::move(record)) {}
 
     void integer(RawInteger value) {
-        if (value < min_integer || value > max_integer) summary_.out_of_range_integers.push_back(id_);
+        if (value < min_integer || value > max_integer) record_(LimitList::Integers);
     }
     void real(RealValue value) {
         const bool finite = std::isfinite(value.magnitude);
-        if (!finite || value.magnitude > max_real_pdfa_1) summary_.out_of_range_reals.push_back(id_);
-        if (!finite || value.magnitude > max_real_pdfa_2) summary_.out_of_range_reals_pdfa_2.push_back(id_);
-        if (!value.is_zero && value.magnitude < min_nonzero_real_pdfa_2) summary_.underflow_reals_pdfa_2.push_back(id_);
+        if (!finite || value.magnitude > max_real_pdfa_1) record_(LimitList::Reals);
+        if (!finite || value.magnitude > max_real_pdfa_2) record_(LimitList::RealsPdfa2);
+        if (!value.is_zero && value.magnitude < min_nonzero_real_pdfa_2) record_(LimitList::UnderflowRealsPdfa2);
     }
     void string(std::uint64_t bytes) {
-        if (bytes > max_string_bytes_pdfa_1) summary_.overlong_strings.push_back(id_);
-        if (bytes >= min_overlong_string_bytes_pdfa_2) summary_.overlong_strings_pdfa_2.push_back(id_);
+        if (bytes > max_string_bytes_pdfa_1) record_(LimitList::Strings);
+        if (bytes >= min_overlong_string_bytes_pdfa_2) record_(LimitList::StringsPdfa2);
     }
     // ISO 32000-1, 7.3.5: the length of a name is that of its bytes after #xx escapes
     // are resolved, without the leading solidus. A dictionary key is a name object
     // (7.3.7), so keys are measured too: Table C.1 limits every name, not only values.
     void name(std::uint64_t bytes) {
-        if (bytes > max_name_bytes) summary_.overlong_names.push_back(id_);
+        if (bytes > max_name_bytes) record_(LimitList::Names);
     }
     void array(std::uint64_t elements) {
-        if (elements > max_array_elements) summary_.oversized_arrays.push_back(id_);
+        if (elements > max_array_elements) record_(LimitList::Arrays);
     }
     void dictionary(std::uint64_t entries) {
-        if (entries > max_dictionary_entries) summary_.oversized_dictionaries.push_back(id_);
+        if (entries > max_dictionary_entries) record_(LimitList::Dictionaries);
     }
 
 private:
-    ObjectLimitsSummary& summary_;
-    PdfObjectId id_;
+    Record record_;
 };
 
 // A value the raw scan parsed. References are not values of this object (their
 // target is examined as an object of its own); keywords are not objects at all.
+template <class Examiner>
 void examine_raw(const RawValue& root, Examiner& examiner) {
     std::vector<const RawValue*> stack{&root};
     while (!stack.empty()) {
@@ -140,6 +158,7 @@ void examine_raw(const RawValue& root, Examiner& examiner) {
 
 // The reader's value of an object. Items reached through a reference are skipped, as
 // above; the explicit stack keeps deep nesting off the native stack.
+template <class Examiner>
 void examine_reader(const PdfObject& root, Examiner& examiner) {
     std::vector<PdfObject> stack{root};
     while (!stack.empty()) {
@@ -196,10 +215,7 @@ struct RawBody {
 
 }  // namespace
 
-ObjectLimitsSummary object_limits::inspect(const RawScanIndex& raw_scan, const PdfReaderDocument& document) {
-    ObjectLimitsSummary summary;
-    Examiner examiner(summary);
-
+object_limits::RawBodyFindings object_limits::examine_raw_bodies(const RawScanIndex& raw_scan) {
     // Every body the raw scan parsed, in object order (a repeated id in file order).
     std::vector<RawBody> raw_bodies;
     for (const auto& [offset, location] : raw_scan.objects) {
@@ -211,32 +227,56 @@ ObjectLimitsSummary object_limits::inspect(const RawScanIndex& raw_scan, const P
         return std::tie(a.key, a.offset) < std::tie(b.key, b.offset);
     });
 
+    RawBodyFindings out;
+    auto record = [&out](LimitList list) {
+        out.findings.push_back({static_cast<std::uint32_t>(out.keys.size() - 1), list});
+    };
+    Examiner<decltype(record)> examiner(record);
+    for (const RawBody& body : raw_bodies) {
+        if (out.keys.empty() || out.keys.back() != body.key) out.keys.push_back(body.key);
+        examine_raw(*body.value, examiner);
+    }
+    return out;
+}
+
+ObjectLimitsSummary object_limits::inspect(const RawBodyFindings& raw_bodies, const PdfReaderDocument& document) {
+    ObjectLimitsSummary summary;
+    PdfObjectId current;
+    auto record = [&](LimitList list) { list_of(summary, list).push_back(current); };
+    Examiner<decltype(record)> examiner(record);
+
     // Merge with the reader's objects (already in id order): an id the raw scan parsed
     // is examined from its raw bodies only, any other id from the reader's value.
     const std::vector<PdfObjectId>& reader_ids = document.object_ids();
     std::size_t next_raw = 0;
+    std::size_t next_finding = 0;
     std::size_t next_reader = 0;
-    while (next_raw < raw_bodies.size() || next_reader < reader_ids.size()) {
+    while (next_raw < raw_bodies.keys.size() || next_reader < reader_ids.size()) {
         std::optional<RawKey> reader_key;
         if (next_reader < reader_ids.size()) {
             reader_key = RawKey{reader_ids[next_reader].object_number, reader_ids[next_reader].generation};
         }
-        if (next_raw < raw_bodies.size() && (!reader_key || raw_bodies[next_raw].key <= *reader_key)) {
-            const RawKey key = raw_bodies[next_raw].key;
-            examiner.set_object(saturated_id(key.first, key.second));
-            for (; next_raw < raw_bodies.size() && raw_bodies[next_raw].key == key; ++next_raw) {
-                examine_raw(*raw_bodies[next_raw].value, examiner);
+        if (next_raw < raw_bodies.keys.size() && (!reader_key || raw_bodies.keys[next_raw] <= *reader_key)) {
+            const RawKey key = raw_bodies.keys[next_raw];
+            current = saturated_id(key.first, key.second);
+            for (; next_finding < raw_bodies.findings.size() && raw_bodies.findings[next_finding].key == next_raw;
+                 ++next_finding) {
+                record(raw_bodies.findings[next_finding].list);
             }
+            ++next_raw;
             if (reader_key == key) ++next_reader;
             continue;
         }
-        const PdfObjectId id = reader_ids[next_reader++];
-        examiner.set_object(id);
-        examine_reader(document.object(id), examiner);
+        current = reader_ids[next_reader++];
+        examine_reader(document.object(current), examiner);
     }
 
     summary.too_many_indirect_objects = too_many_indirect_objects(document.object_count());
     return summary;
+}
+
+ObjectLimitsSummary object_limits::inspect(const RawScanIndex& raw_scan, const PdfReaderDocument& document) {
+    return inspect(examine_raw_bodies(raw_scan), document);
 }
 
 void validate_object_limits(const ObjectLimitsSummary& summary, ValidationProfile profile,

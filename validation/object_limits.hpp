@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "object_id.hpp"
@@ -74,12 +75,33 @@ namespace object_limits {
 // Table C.1 of ISO 32000-1: a PDF/A-1 file holds at most 8388607 indirect objects.
 inline constexpr bool too_many_indirect_objects(std::uint64_t object_count) { return object_count > 8388607; }
 
+// The lists of ObjectLimitsSummary, for findings recorded apart from a summary.
+enum class LimitList : std::uint8_t {
+    Integers, Reals, RealsPdfa2, UnderflowRealsPdfa2, Strings, StringsPdfa2, Names, Arrays, Dictionaries,
+};
+
+// The findings of the bodies the raw scan parsed, made while the scan's value trees
+// exist (they are released before the reader loads the file) and merged with the
+// reader's objects by `inspect`.
+struct RawBodyFindings {
+    using Key = std::pair<std::uint64_t, std::uint64_t>;  // (number, generation) as scanned
+    struct Finding {
+        std::uint32_t key;  // index into `keys`
+        LimitList list;
+    };
+    std::vector<Key> keys;          // every key with a parsed body in use, ascending
+    std::vector<Finding> findings;  // in examination order, so grouped by key
+};
+RawBodyFindings examine_raw_bodies(const RawScanIndex& raw_scan);
+
 // Examines each object id from one source only: the raw scan's parsed bodies when it
 // has any for that id (every body, a superseded revision's included: ISO 19005-1,
 // 6.1.12 speaks of what the file contains), otherwise the reader's value (objects held
 // in object streams, bodies the raw scan could not parse). Lists are in object id order.
 // Stream dictionaries are examined, stream data is not. Never throws for hostile input;
 // every walk uses an explicit stack.
+ObjectLimitsSummary inspect(const RawBodyFindings& raw_bodies, const PdfReaderDocument& document);
+// The same from a raw scan whose value trees are still there.
 ObjectLimitsSummary inspect(const RawScanIndex& raw_scan, const PdfReaderDocument& document);
 
 }  // namespace object_limits

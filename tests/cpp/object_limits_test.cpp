@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "limits.hpp"
+#include "model.hpp"
 #include "pdf_reader.hpp"
 #include "rule_table.hpp"
 #include "syntax.hpp"
@@ -260,6 +261,22 @@ TEST(ObjectLimitsInspect, MergesRawBodiesWithTheReaderByObjectId) {
     const ObjectLimitsSummary summary = object_limits::inspect(raw, document);
     EXPECT_EQ(summary.out_of_range_integers,
               (std::vector<PdfObjectId>{{2, 0}, {3, 0}, {7, 0}, {7, 0}}));
+}
+
+// The preparation frees the scan's value trees before the reader loads the file, yet
+// reports what an inspection of the trees would.
+TEST(ObjectLimitsInspect, PreparationFreesTheTreesAndKeepsTheFindings) {
+    const std::string extra = "/A [2147483648 1e39] /B " + name_of(128) + " /C (x)";
+    for (bool in_object_stream : {false, true}) {
+        const std::string pdf = page_pdf(extra, in_object_stream);
+        const SafetyLimits limits;
+        ValidationPreparation preparation = prepare_for_validation(bytes_of(pdf), limits);
+        for (const auto& [offset, location] : preparation.raw_scan.objects) EXPECT_FALSE(location.value.has_value());
+        preparation.with_syntax();
+        const ObjectLimitsSummary expected = inspect_pdf(pdf);
+        EXPECT_EQ(preparation.object_limits, expected) << in_object_stream;
+        EXPECT_FALSE(expected.out_of_range_integers.empty());
+    }
 }
 
 // A file over the limit would hold millions of objects, so the threshold is checked on
