@@ -650,6 +650,9 @@ struct PdfReaderDocument::State {
     std::unique_ptr<QPDF> qpdf;
     LoadMode mode = LoadMode::Strict;
     std::vector<PdfObjectId> ids;  // sorted
+    // The handle of each id, at the same index: the checks that walk every object ask
+    // for each one again, and a handle kept from loading saves qpdf's lookup each time.
+    std::vector<QPDFObjectHandle> handles;
     // The bytes qpdf reads when they are a copy of ours (the /Encrypt-hidden copy).
     std::vector<std::uint8_t> owned_bytes;
     bool encryption_hidden = false;
@@ -683,12 +686,10 @@ bool PdfReaderDocument::contains(PdfObjectId id) const {
 }
 
 PdfObject PdfReaderDocument::object(PdfObjectId id) const {
-    if (!contains(id)) return PdfObject();
-    return guarded(PdfObject(), [&] {
-        // Every id in the table came from qpdf's int object numbers, so these fit.
-        return PdfObject(PdfObject::Handle{
-            state_->qpdf->getObjectByID(static_cast<int>(id.object_number), static_cast<int>(id.generation))});
-    });
+    const std::vector<PdfObjectId>& ids = object_ids();
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it == ids.end() || *it != id) return PdfObject();
+    return PdfObject(PdfObject::Handle{state_->handles[static_cast<std::size_t>(it - ids.begin())]});
 }
 
 bool PdfReaderDocument::encryption_unavailable() const { return state_ && state_->encryption_hidden; }
@@ -708,6 +709,22 @@ bool PdfReaderDocument::is_encrypted() const {
 // ---------------------------------------------------------------------------
 
 struct PdfReaderLoader {
+    // Sorts ids and handles together (a safeguard: qpdf's table is already in id order).
+    static void sort_by_id(PdfReaderDocument::State& state) {
+        std::vector<std::size_t> order(state.ids.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return state.ids[a] < state.ids[b]; });
+        std::vector<PdfObjectId> ids;
+        std::vector<QPDFObjectHandle> handles;
+        for (const std::size_t i : order) {
+            if (!ids.empty() && ids.back() == state.ids[i]) continue;
+            ids.push_back(state.ids[i]);
+            handles.push_back(std::move(state.handles[i]));
+        }
+        state.ids = std::move(ids);
+        state.handles = std::move(handles);
+    }
+
     static PdfReaderDocument make(std::unique_ptr<PdfReaderDocument::State> state) {
         return PdfReaderDocument(std::move(state));
     }
@@ -741,15 +758,20 @@ struct PdfReaderLoader {
                 return nullptr;
             }
 
+            // The table is a map ordered by object number then generation, the order of
+            // PdfObjectId, so ids come out sorted and unique.
             for (const auto& [og, entry] : table) {
                 if (entry.getType() != 1 && entry.getType() != 2) continue;
                 // Resolves the object now, so that object-level damage (bad /Length,
                 // bad tokens, oversized integers) shows up as warnings of this attempt.
-                (void)qpdf.getObjectByID(og.getObj(), og.getGen()).getTypeCode();
-                if (std::optional<PdfObjectId> id = narrow_id(og)) state->ids.push_back(*id);
+                QPDFObjectHandle handle = qpdf.getObjectByID(og.getObj(), og.getGen());
+                (void)handle.getTypeCode();
+                if (std::optional<PdfObjectId> id = narrow_id(og)) {
+                    state->ids.push_back(*id);
+                    state->handles.push_back(std::move(handle));
+                }
             }
-            std::sort(state->ids.begin(), state->ids.end());
-            state->ids.erase(std::unique(state->ids.begin(), state->ids.end()), state->ids.end());
+            if (!std::is_sorted(state->ids.begin(), state->ids.end())) sort_by_id(*state);
 
             if (mode == LoadMode::Strict && !strict_clean(qpdf, error)) return nullptr;
             (void)qpdf.getWarnings();  // lenient: the repairs are expected; drop their record
