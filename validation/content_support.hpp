@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "language.hpp"
+#include "lexer.hpp"
 #include "object_resolution.hpp"
 #include "profile.hpp"
 #include "rule_recording.hpp"
@@ -50,9 +51,10 @@ struct ContentToken {
 // end of the bytes.
 std::optional<ContentToken> next_content_token(std::string_view bytes, std::size_t pos);
 
-// ISO 32000-1, 7.3.5: a name's #xx escapes decoded; a # not followed by two hex
-// digits is kept as it is.
-std::string decode_pdf_name(std::string_view name);
+// As next_content_token reads the lexer's token `token` (a comment gives an Other span);
+// "<<" and ">>" read as one-byte Other tokens, so after "<<" the next token is the
+// hexadecimal-string span from the second '<' to the first '>'.
+ContentToken content_token(const PdfToken& token);
 
 // True when literal strings, hexadecimal strings, arrays and dictionaries of the
 // content are all closed and never closed more often than opened.
@@ -217,6 +219,53 @@ std::shared_ptr<const std::string> decode_content_stream_cached(const PdfObject&
 // strings, names and underflowing reals. Findings start with `context`.
 void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObjectId> id,
                                    std::string_view context, ContentExecutionSummary& summary);
+
+// The balance of content (content_syntax_is_balanced) and its raw measurements (literal
+// string lengths, hexadecimal digits), from one scan of the bytes.
+struct ContentSyntaxScan {
+    bool balanced = true;
+    bool has_odd_hex_string = false;     // ISO 19005-1, 6.1.6
+    bool has_non_hex_character = false;  // ISO 19005-1, 6.1.6
+    std::vector<std::size_t> long_literal_strings;  // raw lengths above 32767 of closed strings, in order
+};
+// With `stop_when_unbalanced` the scan ends at the first sign of imbalance, and its
+// measurements are then incomplete.
+ContentSyntaxScan scan_content_syntax(std::string_view bytes, bool stop_when_unbalanced);
+// The findings of a scan, added to `summary`.
+void record_content_syntax_scan(const ContentSyntaxScan& scan, std::optional<PdfObjectId> id,
+                                std::string_view context, ContentExecutionSummary& summary);
+
+// The token measurements of inspect_content_syntax_limits (ISO 19005-1, Table C.1:
+// names of at most 127 bytes; ISO 19005-2, 6.1.13: reals not nearer to zero than
+// 1.175e-38) over the tokens next_content_token reads, fed from another reader's
+// PdfLexer tokens of the same bytes so that the bytes are read once: the tokens both
+// readings share are measured from the caller's token, and only after "<<" and ">>",
+// where the readings differ, are the bytes read again, up to the next shared token.
+class ContentTokenMeasurement {
+public:
+    ContentTokenMeasurement(std::string_view bytes, std::optional<PdfObjectId> id, std::string_view context,
+                            ContentExecutionSummary& summary)
+        : bytes_(bytes), id_(id), context_(context), summary_(summary) {}
+
+    // Measures the tokens up to the end of `token`; the caller passes every token it
+    // reads with PdfLexer from the start of the bytes, in order (comments may be left out).
+    void follow(const PdfToken& token);
+    // Measures every token not measured yet; later calls do nothing.
+    void finish();
+
+private:
+    void measure(const ContentToken& token);
+    void measure_name(std::string_view raw_name);
+    void measure_bare(std::string_view text);
+
+    std::string_view bytes_;
+    std::optional<PdfObjectId> id_;
+    std::string_view context_;
+    ContentExecutionSummary& summary_;
+    std::size_t measured_ = 0;       // tokens before this offset are measured
+    std::size_t caller_end_ = 0;     // end of the caller's previous token
+    bool finished_ = false;
+};
 
 // ---------------------------------------------------------------------------------
 // Entry points

@@ -38,80 +38,42 @@ struct Operand {
     std::uint32_t span = 0;  // Array/Dictionary: number of entries inside, nested ones included
 };
 
-constexpr bool is_whitespace(char c) {
-    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-constexpr bool is_token_end(char c) {
-    return is_whitespace(c) || c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' ||
-           c == ']' || c == '{' || c == '}';
-}
-constexpr int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+constexpr bool is_token_end(char c) { return is_pdf_token_end(c); }
+
+// The body of a string operand: the bytes between its delimiters.
+std::string_view string_body(const Operand& operand) {
+    std::string_view body = operand.text.substr(1);
+    const char close = operand.kind == OperandKind::LiteralString ? ')' : '>';
+    if (!body.empty() && body.back() == close) body.remove_suffix(1);
+    return body;
 }
 
-// ISO 32000-1, 7.3.4.2: the bytes of a literal string (the span includes the parentheses).
-void append_literal_string(std::string_view span, std::string& out) {
-    std::string_view body = span.substr(1);
-    if (!body.empty() && body.back() == ')') body.remove_suffix(1);
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c == '\r') {  // an end of line in a string reads as LF
-            out.push_back('\n');
-            if (i + 1 < body.size() && body[i + 1] == '\n') ++i;
-            continue;
-        }
-        if (c != '\\' || i + 1 >= body.size()) {
-            if (c != '\\') out.push_back(c);
-            continue;
-        }
-        const char e = body[++i];
-        switch (e) {
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case '\r':
-                if (i + 1 < body.size() && body[i + 1] == '\n') ++i;
-                break;
-            case '\n': break;
-            default:
-                if (e >= '0' && e <= '7') {
-                    int value = e - '0';
-                    for (int k = 0; k < 2 && i + 1 < body.size() && body[i + 1] >= '0' && body[i + 1] <= '7'; ++k) {
-                        value = value * 8 + (body[++i] - '0');
-                    }
-                    out.push_back(static_cast<char>(value & 0xFF));
-                } else {
-                    out.push_back(e);
-                }
-        }
-    }
-}
-
-// ISO 32000-1, 7.3.4.3: the bytes of a hexadecimal string; an odd last digit reads as
-// followed by 0.
-void append_hex_string(std::string_view span, std::string& out) {
-    int high = -1;
-    for (const char c : span) {
-        const int value = hex_value(c);
-        if (value < 0) continue;
-        if (high < 0) {
-            high = value;
-        } else {
-            out.push_back(static_cast<char>(high * 16 + value));
-            high = -1;
-        }
-    }
-    if (high >= 0) out.push_back(static_cast<char>(high * 16));
-}
-
+// ISO 32000-1, 7.3.4.2 and 7.3.4.3: the bytes of a string operand.
 void append_string_bytes(const Operand& operand, std::string& out) {
-    if (operand.kind == OperandKind::LiteralString) append_literal_string(operand.text, out);
-    if (operand.kind == OperandKind::HexString) append_hex_string(operand.text, out);
+    if (operand.kind == OperandKind::LiteralString) append_unescaped_literal_string(string_body(operand), out);
+    if (operand.kind == OperandKind::HexString) append_decoded_hex_string(string_body(operand), out);
+}
+
+// The bytes a text-showing operation shows: a view of its string when that is one
+// literal string without escapes, otherwise decoded into `storage`.
+std::string_view shown_bytes(std::span<const Operand> operands, std::string& storage) {
+    const Operand* single = nullptr;
+    std::size_t strings = 0;
+    std::size_t bound = 0;  // decoded strings are never longer than their spans
+    for (const Operand& operand : operands) {
+        if (operand.kind == OperandKind::LiteralString || operand.kind == OperandKind::HexString) {
+            single = &operand;
+            ++strings;
+            bound += operand.text.size();
+        }
+    }
+    if (strings == 1 && single->kind == OperandKind::LiteralString) {
+        const std::string_view body = string_body(*single);
+        if (literal_string_is_plain(body)) return body;
+    }
+    storage.reserve(bound);
+    for (const Operand& operand : operands) append_string_bytes(operand, storage);
+    return storage;
 }
 
 // The decoded length of a string operand, computed only when it could be long.
@@ -121,56 +83,22 @@ std::size_t string_length(const Operand& operand) {
     return bytes.size();
 }
 
-// ISO 32000-1, 7.3.3: an integer or a real; none for any other text (PDF has no
-// exponent form, so "1e5" is not a number).
-bool parse_number(std::string_view text, Operand& out) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (text[0] == '+' || text[0] == '-') {
-        negative = text[0] == '-';
-        i = 1;
+// ISO 32000-1, 7.3.3: the value of a number token.
+Operand number_operand(const PdfToken& token) {
+    Operand operand{OperandKind::Null, token.text, 0, 0, 0};
+    const PdfNumber number = pdf_number_value(token);
+    switch (number.kind) {
+        case PdfNumber::Kind::Integer:
+            operand.kind = OperandKind::Integer;
+            operand.integer = number.integer;
+            break;
+        case PdfNumber::Kind::BigInteger: operand.kind = OperandKind::BigInteger; break;
+        case PdfNumber::Kind::Real:
+            operand.kind = OperandKind::Real;
+            operand.real = number.real;
+            break;
     }
-    bool digits = false;
-    bool dot = false;
-    for (std::size_t k = i; k < text.size(); ++k) {
-        if (text[k] >= '0' && text[k] <= '9') {
-            digits = true;
-        } else if (text[k] == '.' && !dot) {
-            dot = true;
-        } else {
-            return false;
-        }
-    }
-    if (!digits) return false;
-    if (!dot) {
-        std::uint64_t magnitude = 0;
-        bool overflow = false;
-        for (std::size_t k = i; k < text.size(); ++k) {
-            const auto digit = static_cast<std::uint64_t>(text[k] - '0');
-            if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-                overflow = true;
-                break;
-            }
-            magnitude = magnitude * 10 + digit;
-        }
-        const std::uint64_t bound = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-        if (overflow || magnitude > bound) {
-            out.kind = OperandKind::BigInteger;
-        } else {
-            out.kind = OperandKind::Integer;
-            out.integer = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-        }
-        return true;
-    }
-    const std::string_view body = text[0] == '+' ? text.substr(1) : text;
-    double value = 0;
-    const auto result = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (result.ec == std::errc::result_out_of_range) {
-        value = std::strtod(std::string(body).c_str(), nullptr);
-    }
-    out.kind = OperandKind::Real;
-    out.real = value;
-    return true;
+    return operand;
 }
 
 // Operators are packed into a number (at most three bytes) so that dispatch is one switch.
@@ -292,7 +220,7 @@ private:
     void execute_contents(const PdfObject& contents, const ResourceContext& resources, GraphicsState& state,
                           std::vector<GraphicsState>& stack, std::string_view context, std::uint64_t depth);
     void execute_stream(std::string_view bytes, Stream& stream, GraphicsState& state,
-                        std::vector<GraphicsState>& stack);
+                        std::vector<GraphicsState>& stack, ContentTokenMeasurement& measurement);
     void dispatch(std::string_view name, std::span<const Operand> operands, Stream& stream, GraphicsState& state,
                   std::vector<GraphicsState>& stack);
     void collect_limit_findings(std::span<const Operand> operands, std::string_view name, const Stream& stream);
@@ -346,6 +274,8 @@ private:
     struct NestedScope {
         ContentExecutor& executor;
         explicit NestedScope(ContentExecutor& e) : executor(e) {
+            // The calling stream's measurements come before anything nested content finds.
+            if (executor.pending_measurement_) executor.pending_measurement_->finish();
             // Findings of page content before the outermost nested execution stay as they are.
             if (executor.nesting_ == 0) executor.skip_outer_findings();
             ++executor.nesting_;
@@ -356,6 +286,18 @@ private:
         }
         NestedScope(const NestedScope&) = delete;
         NestedScope& operator=(const NestedScope&) = delete;
+    };
+    // The token measurements of the executing stream, finished when nested content starts.
+    struct MeasurementScope {
+        ContentExecutor& executor;
+        ContentTokenMeasurement* previous;
+        MeasurementScope(ContentExecutor& e, ContentTokenMeasurement& measurement)
+            : executor(e), previous(e.pending_measurement_) {
+            executor.pending_measurement_ = &measurement;
+        }
+        ~MeasurementScope() { executor.pending_measurement_ = previous; }
+        MeasurementScope(const MeasurementScope&) = delete;
+        MeasurementScope& operator=(const MeasurementScope&) = delete;
     };
     void compact_nested_findings();
     void skip_outer_findings();
@@ -390,6 +332,7 @@ private:
     std::set<PdfObjectId> active_images_;                   // images on the current mask chain
     std::uint64_t form_invocations_ = 0;                    // counted against max_form_invocations
     std::uint64_t nesting_ = 0;                             // nested executions open
+    ContentTokenMeasurement* pending_measurement_ = nullptr;  // of the innermost executing stream
     struct SeenFindings {
         std::unordered_set<std::string> keys;
         std::size_t compacted = 0;  // entries before this index were already looked at
@@ -485,11 +428,20 @@ void ContentExecutor::execute_contents(const PdfObject& contents, const Resource
         }
     }
     const std::string_view content = images.content(*decoded);
-    // An unbalanced stream cannot be read reliably: it is skipped, not an error.
-    if (!content_syntax_is_balanced(content)) return;
-    inspect_content_syntax_limits(content, id, context, summary_);
+    // An unbalanced stream cannot be read reliably: it is skipped, not an error. The
+    // scan that finds out also measures the raw bytes.
+    const ContentSyntaxScan scan = scan_content_syntax(content, true);
+    if (!scan.balanced) return;
+    record_content_syntax_scan(scan, id, context, summary_);
 
-    execute_stream(content, stream, state, stack);
+    // The token measurements follow the execution's tokens. They are all recorded before
+    // any nested content runs (MeasurementScope), as if measured before execution.
+    ContentTokenMeasurement measurement(content, id, context, summary_);
+    {
+        MeasurementScope pending(*this, measurement);
+        execute_stream(content, stream, state, stack, measurement);
+    }
+    measurement.finish();
 
     if (!stream.inherited.empty()) {
         // ISO 19005-2, 6.2.2: content must name its resources in its own dictionary.
@@ -505,8 +457,9 @@ void ContentExecutor::execute_contents(const PdfObject& contents, const Resource
 }
 
 // Reads operands and operators in one forward pass; operands are views into `bytes`.
+// The token measurements follow the same tokens.
 void ContentExecutor::execute_stream(std::string_view bytes, Stream& stream, GraphicsState& state,
-                                     std::vector<GraphicsState>& stack) {
+                                     std::vector<GraphicsState>& stack, ContentTokenMeasurement& measurement) {
     struct Open {
         std::size_t index;
         bool dictionary;
@@ -524,85 +477,30 @@ void ContentExecutor::execute_stream(std::string_view bytes, Stream& stream, Gra
         push(Operand{kind, {}, 0, 0, 0});
         open.push_back({operands_.size() - 1, kind == OperandKind::Dictionary});
     };
-    std::size_t pos = 0;
-    const std::size_t size = bytes.size();
-    while (pos < size) {
-        const char c = bytes[pos];
-        if (is_whitespace(c)) {
-            ++pos;
-            continue;
-        }
-        switch (c) {
-            case '%':
-                while (pos < size && bytes[pos] != '\n' && bytes[pos] != '\r') ++pos;
+    PdfLexer lexer(bytes);
+    PdfToken token;
+    while (lexer.next_significant(token)) {
+        measurement.follow(token);
+        switch (token.kind) {
+            case PdfTokenKind::Name: push(Operand{OperandKind::Name, token.body(), 0, 0, 0}); continue;
+            case PdfTokenKind::LiteralString: push(Operand{OperandKind::LiteralString, token.text, 0, 0, 0}); continue;
+            case PdfTokenKind::HexString: push(Operand{OperandKind::HexString, token.text, 0, 0, 0}); continue;
+            case PdfTokenKind::DictionaryOpen: open_container(OperandKind::Dictionary); continue;
+            case PdfTokenKind::DictionaryClose:
+                if (!open.empty() && open.back().dictionary) open.pop_back();
                 continue;
-            case '/': {
-                std::size_t end = pos + 1;
-                while (end < size && !is_token_end(bytes[end])) ++end;
-                push(Operand{OperandKind::Name, bytes.substr(pos + 1, end - pos - 1), 0, 0, 0});
-                pos = end;
-                continue;
-            }
-            case '(': {
-                std::size_t end = pos + 1;
-                std::size_t depth = 1;
-                while (end < size && depth > 0) {
-                    if (bytes[end] == '\\') {
-                        end += 2;
-                        continue;
-                    }
-                    if (bytes[end] == '(') ++depth;
-                    if (bytes[end] == ')') --depth;
-                    ++end;
-                }
-                end = std::min(end, size);
-                push(Operand{OperandKind::LiteralString, bytes.substr(pos, end - pos), 0, 0, 0});
-                pos = end;
-                continue;
-            }
-            case '<': {
-                if (pos + 1 < size && bytes[pos + 1] == '<') {
-                    open_container(OperandKind::Dictionary);
-                    pos += 2;
-                    continue;
-                }
-                std::size_t end = bytes.find('>', pos + 1);
-                end = end == std::string_view::npos ? size : end + 1;
-                push(Operand{OperandKind::HexString, bytes.substr(pos, end - pos), 0, 0, 0});
-                pos = end;
-                continue;
-            }
-            case '>':
-                if (pos + 1 < size && bytes[pos + 1] == '>' && !open.empty() && open.back().dictionary) {
-                    open.pop_back();
-                    pos += 2;
-                } else {
-                    ++pos;
-                }
-                continue;
-            case '[':
-                open_container(OperandKind::Array);
-                ++pos;
-                continue;
-            case ']':
+            case PdfTokenKind::ArrayOpen: open_container(OperandKind::Array); continue;
+            case PdfTokenKind::ArrayClose:
                 if (!open.empty() && !open.back().dictionary) open.pop_back();
-                ++pos;
                 continue;
-            case ')':
-            case '{':
-            case '}': ++pos; continue;
-            default: break;
+            case PdfTokenKind::Integer:
+            case PdfTokenKind::Real: push(number_operand(token)); continue;
+            case PdfTokenKind::Keyword: break;
+            default: continue;  // braces and stray delimiters
         }
-        std::size_t end = pos;
-        while (end < size && !is_token_end(bytes[end])) ++end;
-        const std::string_view word = bytes.substr(pos, end - pos);
-        pos = end;
+        const std::string_view word = token.text;
         Operand operand{OperandKind::Null, word, 0, 0, 0};
-        const char first = word[0];
-        if (((first >= '0' && first <= '9') || first == '.' || first == '-' || first == '+') &&
-            parse_number(word, operand)) {
-            push(operand);
-        } else if (word == "true" || word == "false") {
+        if (word == "true" || word == "false") {
             operand.kind = OperandKind::Bool;
             operand.integer = word == "true";
             push(operand);
@@ -927,8 +825,8 @@ bool ContentExecutor::inherited_language() const {
 void ContentExecutor::show_text(Stream& stream, std::span<const Operand> operands, const GraphicsState& state) {
     // ISO 19005-1, 6.2.3.3: text painted with no colour space selected uses DeviceGray.
     if (!state.nonstroking_color_space_selected) summary_.uses_default_gray = true;
-    std::string shown;
-    for (const Operand& operand : operands) append_string_bytes(operand, shown);
+    std::string decoded;
+    const std::string_view shown = shown_bytes(operands, decoded);
     if (shown.empty()) return;
     if (stream.resources.inspect_pdfua_content) {
         if (!any_open(&MarkedContent::lang_present) && !inherited_language()) {
@@ -953,9 +851,12 @@ void ContentExecutor::show_text(Stream& stream, std::span<const Operand> operand
             break;
         }
     }
-    use.text_runs.push_back(
-        FontTextRun{shown, any_open(&MarkedContent::actual_text_present), current_page_object_id_, mcid});
-    execute_type3_glyphs(*state.font, shown, stream.resources, state, stream.depth);
+    // The run owns its bytes: the decoded ones move there, a view is copied once.
+    const bool owned = shown.data() == decoded.data();
+    use.text_runs.push_back(FontTextRun{owned ? std::move(decoded) : std::string(shown),
+                                        any_open(&MarkedContent::actual_text_present), current_page_object_id_,
+                                        mcid});
+    execute_type3_glyphs(*state.font, use.text_runs.back().shown_bytes, stream.resources, state, stream.depth);
 }
 
 void ContentExecutor::paint(Stream& stream, bool fills, bool strokes, const GraphicsState& state) {
@@ -1379,7 +1280,8 @@ void ContentExecutor::execute_type3_glyphs(std::uint32_t font_index, std::string
     std::optional<PdfObject> font_resources = resolve_optional(resolver_, font->get("Resources"));
     if (font_resources && !font_resources->is_dictionary()) font_resources.reset();
 
-    // The distinct glyph names the bytes select, in byte-wise order.
+    // The distinct glyph names the bytes select, in byte-wise order. `shown` may view a
+    // text run of the summary: it is read here, before any glyph procedure runs.
     const SimpleFontEncoding encoding = simple_font_encoding(resolver_, *font);
     std::array<bool, 256> shown_codes{};
     for (const char c : shown) shown_codes[static_cast<unsigned char>(c)] = true;
@@ -1419,20 +1321,14 @@ void ContentExecutor::execute_standalone_stream(const PdfObject& object, const R
     if (!glyph_context.uncolored_type3_glyph) {
         const std::shared_ptr<const std::string> decoded =
             decode_content_stream_cached(*resolved, object.object_id(), resources_);
-        std::size_t pos = 0;
+        // Six numbers, then d1.
+        PdfLexer lexer(*decoded);
+        PdfToken token;
         bool uncolored = false;
-        for (int i = 0; i < 7; ++i) {
-            const std::optional<ContentToken> token = next_content_token(*decoded, pos);
-            if (!token || token->kind != ContentTokenKind::Bare) break;
-            pos = token->end;
+        for (int i = 0; i < 7 && lexer.next_significant(token); ++i) {
             if (i == 6) {
-                uncolored = token->text == "d1";
-                break;
-            }
-            Operand number;
-            const char first = token->text[0];
-            if (!((first >= '0' && first <= '9') || first == '.' || first == '-' || first == '+') ||
-                !parse_number(token->text, number)) {
+                uncolored = token.kind == PdfTokenKind::Keyword && token.text == "d1";
+            } else if (!token.is_number()) {
                 break;
             }
         }

@@ -1,5 +1,6 @@
 // Content bytes before execution: tokens, balance, inline images, the implementation
 // limits measured on the raw bytes, and the capped, cached decode of content streams.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -11,48 +12,7 @@ namespace veltra {
 
 namespace {
 
-// ISO 32000-1, 7.2.2: white-space characters.
-constexpr bool is_whitespace(char c) {
-    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-// ISO 32000-1, 7.2.2: delimiter characters.
-constexpr bool is_delimiter(char c) {
-    return c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' ||
-           c == '{' || c == '}';
-}
-constexpr bool is_token_end(char c) { return is_whitespace(c) || is_delimiter(c); }
-
-std::size_t skip_comment(std::string_view bytes, std::size_t pos) {
-    while (pos < bytes.size() && bytes[pos] != '\n' && bytes[pos] != '\r') ++pos;
-    return pos;
-}
-
-// Position after a literal string opened at `pos` (the '('), and whether it closed.
-std::pair<std::size_t, bool> skip_literal_string(std::string_view bytes, std::size_t pos) {
-    std::size_t depth = 1;
-    ++pos;
-    while (pos < bytes.size()) {
-        const char c = bytes[pos];
-        if (c == '\\') {
-            pos += 2;
-            continue;
-        }
-        ++pos;
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth == 0) {
-            return {pos, true};
-        }
-    }
-    return {bytes.size(), false};
-}
-
-constexpr int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+constexpr bool is_token_end(char c) { return is_pdf_token_end(c); }
 
 bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
@@ -80,114 +40,236 @@ std::string plain_decimal(double value) {
     return std::string(buffer, result.ptr);
 }
 
+// The bytes that start a construct the syntax scan looks at; every other byte is skipped.
+constexpr std::array<bool, 256> make_scan_stops() {
+    std::array<bool, 256> stops{};
+    for (const char c : {'%', '(', '<', '>', '[', ']'}) stops[static_cast<unsigned char>(c)] = true;
+    return stops;
+}
+constexpr std::array<bool, 256> scan_stops = make_scan_stops();
+
+// The first position at or after `pos` holding a scan stop, or the end of the bytes.
+std::size_t next_scan_stop(const char* data, std::size_t size, std::size_t pos) {
+    while (pos < size && !scan_stops[static_cast<unsigned char>(data[pos])]) ++pos;
+    return pos;
+}
+
+// ISO 32000-1, 7.3.4.3: how each byte of a hexadecimal string counts for the digit
+// check: white space other than NUL is skipped, any other byte is a digit or not.
+enum class HexByte : std::uint8_t { Digit, NonDigit, Skipped };
+constexpr std::array<HexByte, 256> make_hex_bytes() {
+    std::array<HexByte, 256> bytes{};
+    for (std::size_t c = 0; c < bytes.size(); ++c) {
+        bytes[c] = pdf_hex_value(static_cast<char>(c)) >= 0 ? HexByte::Digit : HexByte::NonDigit;
+    }
+    for (const char c : {'\t', '\n', '\f', '\r', ' '}) bytes[static_cast<unsigned char>(c)] = HexByte::Skipped;
+    return bytes;
+}
+constexpr std::array<HexByte, 256> hex_bytes = make_hex_bytes();
+
 }  // namespace
 
-std::optional<ContentToken> next_content_token(std::string_view bytes, std::size_t pos) {
-    while (pos < bytes.size()) {
-        if (is_whitespace(bytes[pos])) {
-            ++pos;
-        } else if (bytes[pos] == '%') {
-            pos = skip_comment(bytes, pos);
-        } else {
-            break;
-        }
-    }
-    if (pos >= bytes.size()) return std::nullopt;
-    const std::size_t start = pos;
-    const auto make = [&](ContentTokenKind kind, std::size_t end, std::size_t text_start) {
-        return ContentToken{kind, bytes.substr(text_start, end - text_start), start, end};
+ContentToken content_token(const PdfToken& token) {
+    const auto make = [&](ContentTokenKind kind, std::size_t end, std::string_view text) {
+        return ContentToken{kind, text, token.start, end};
     };
-    switch (bytes[pos]) {
-        case '[': return make(ContentTokenKind::OpenArray, pos + 1, start);
-        case ']': return make(ContentTokenKind::CloseArray, pos + 1, start);
-        case '(': return make(ContentTokenKind::Other, skip_literal_string(bytes, pos).first, start);
-        case ')':
-        case '>':
-        case '{':
-        case '}': return make(ContentTokenKind::Other, pos + 1, start);
-        case '<': {
-            if (pos + 1 < bytes.size() && bytes[pos + 1] == '<') return make(ContentTokenKind::Other, pos + 1, start);
-            const std::size_t close = bytes.find('>', pos + 1);
-            return make(ContentTokenKind::Other, close == std::string_view::npos ? bytes.size() : close + 1, start);
-        }
-        case '/': {
-            std::size_t end = pos + 1;
-            while (end < bytes.size() && !is_token_end(bytes[end])) ++end;
-            return make(ContentTokenKind::Name, end, start + 1);
-        }
-        default: {
-            std::size_t end = pos;
-            while (end < bytes.size() && !is_token_end(bytes[end])) ++end;
-            return make(ContentTokenKind::Bare, end, start);
-        }
+    switch (token.kind) {
+        case PdfTokenKind::Name: return make(ContentTokenKind::Name, token.end, token.body());
+        case PdfTokenKind::Integer:
+        case PdfTokenKind::Real:
+        case PdfTokenKind::Keyword: return make(ContentTokenKind::Bare, token.end, token.text);
+        case PdfTokenKind::ArrayOpen: return make(ContentTokenKind::OpenArray, token.end, token.text);
+        case PdfTokenKind::ArrayClose: return make(ContentTokenKind::CloseArray, token.end, token.text);
+        case PdfTokenKind::DictionaryOpen:
+        case PdfTokenKind::DictionaryClose:
+            return make(ContentTokenKind::Other, token.start + 1, token.text.substr(0, 1));
+        default: return make(ContentTokenKind::Other, token.end, token.text);
     }
 }
 
-std::string decode_pdf_name(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '#' && name.size() - i >= 3) {
-            // Read as a radix-16 integer parse would: an optional '+' then hex digits.
-            const std::string_view pair = name.substr(i + 1, 2);
-            int value = -1;
-            if (pair[0] == '+') {
-                value = hex_value(pair[1]);
-            } else if (hex_value(pair[0]) >= 0 && hex_value(pair[1]) >= 0) {
-                value = hex_value(pair[0]) * 16 + hex_value(pair[1]);
-            }
-            if (value >= 0) {
-                out.push_back(static_cast<char>(value));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(name[i]);
-    }
-    return out;
+std::optional<ContentToken> next_content_token(std::string_view bytes, std::size_t pos) {
+    PdfLexer lexer(bytes, pos);
+    PdfToken token;
+    if (!lexer.next_significant(token)) return std::nullopt;
+    return content_token(token);
 }
 
-bool content_syntax_is_balanced(std::string_view bytes) {
+bool content_syntax_is_balanced(std::string_view bytes) { return scan_content_syntax(bytes, true).balanced; }
+
+ContentSyntaxScan scan_content_syntax(std::string_view bytes, bool stop_when_unbalanced) {
+    ContentSyntaxScan scan;
     std::size_t arrays = 0;
     std::size_t dictionaries = 0;
+    const char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    const auto unbalanced = [&] {
+        scan.balanced = false;
+        return stop_when_unbalanced;
+    };
     std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        switch (bytes[pos]) {
-            case '%': pos = skip_comment(bytes, pos); break;
+    while ((pos = next_scan_stop(data, size, pos)) < size) {
+        switch (data[pos]) {
+            case '%': pos = pdf_comment_end(bytes, pos); break;
             case '(': {
-                const auto [end, closed] = skip_literal_string(bytes, pos);
-                if (!closed) return false;
-                pos = end;
+                const PdfSpanEnd string = pdf_literal_string_end(bytes, pos);
+                if (string.closed) {
+                    // ISO 19005-1, Table C.1 and ISO 19005-2, 6.1.13: the length as written.
+                    const std::size_t length = string.end - pos - 2;
+                    if (length > 32767) scan.long_literal_strings.push_back(length);
+                } else if (unbalanced()) {
+                    return scan;
+                }
+                pos = string.end;
                 break;
             }
             case '<':
-                if (pos + 1 < bytes.size() && bytes[pos + 1] == '<') {
+                if (pos + 1 < size && data[pos + 1] == '<') {
                     ++dictionaries;
                     pos += 2;
-                } else {
-                    const std::size_t close = bytes.find('>', pos + 1);
-                    if (close == std::string_view::npos) return false;
-                    pos = close + 1;
+                    break;
+                }
+                // ISO 19005-1, 6.1.6: an even number of hexadecimal digits; white space
+                // other than NUL does not count.
+                {
+                    std::size_t digits = 0;
+                    ++pos;
+                    while (pos < size && data[pos] != '>') {
+                        const HexByte kind = hex_bytes[static_cast<unsigned char>(data[pos++])];
+                        if (kind == HexByte::Skipped) continue;
+                        ++digits;
+                        if (kind == HexByte::NonDigit) scan.has_non_hex_character = true;
+                    }
+                    if (digits % 2 != 0) scan.has_odd_hex_string = true;
+                    if (pos < size) {
+                        ++pos;
+                    } else if (unbalanced()) {
+                        return scan;
+                    }
                 }
                 break;
             case '>':
-                if (pos + 1 < bytes.size() && bytes[pos + 1] == '>') {
-                    if (dictionaries == 0) return false;
-                    --dictionaries;
+                if (pos + 1 < size && data[pos + 1] == '>') {
+                    if (dictionaries == 0) {
+                        if (unbalanced()) return scan;
+                    } else {
+                        --dictionaries;
+                    }
                     pos += 2;
                 } else {
                     ++pos;
                 }
                 break;
             case '[': ++arrays, ++pos; break;
-            case ']':
-                if (arrays == 0) return false;
-                --arrays, ++pos;
+            default:  // ']'
+                if (arrays == 0) {
+                    if (unbalanced()) return scan;
+                } else {
+                    --arrays;
+                }
+                ++pos;
                 break;
-            default: ++pos;
         }
     }
-    return arrays == 0 && dictionaries == 0;
+    if (arrays != 0 || dictionaries != 0) scan.balanced = false;
+    return scan;
+}
+
+void record_content_syntax_scan(const ContentSyntaxScan& scan, std::optional<PdfObjectId> id,
+                                std::string_view context, ContentExecutionSummary& summary) {
+    if (scan.has_odd_hex_string) summary.has_odd_hex_string = true;
+    if (scan.has_non_hex_character) summary.has_non_hex_character = true;
+    // ISO 19005-1, 6.1.6 and Table C.1: literal strings of at most 65535 bytes (32767
+    // in ISO 19005-2, 6.1.13).
+    for (const std::size_t length : scan.long_literal_strings) {
+        if (length > 65535) {
+            summary.overlong_strings.push_back(
+                {std::string(context) + " contains a literal string longer than 65535 bytes", id});
+        }
+        summary.overlong_strings_pdfa_2.push_back(
+            {std::string(context) + " contains a literal string longer than 32767 bytes", id});
+    }
+}
+
+void ContentTokenMeasurement::follow(const PdfToken& token) {
+    if (finished_ || token.kind == PdfTokenKind::Comment) return;
+    if (measured_ == caller_end_ && token.kind != PdfTokenKind::DictionaryOpen &&
+        token.kind != PdfTokenKind::DictionaryClose) {
+        // Both readings skip the same white space and comments to the same token.
+        if (token.kind == PdfTokenKind::Name) {
+            measure_name(token.body());
+        } else if (token.kind == PdfTokenKind::Keyword || (token.is_number() && token.text.size() >= 40)) {
+            // A number token has no exponent: below 40 bytes it cannot underflow.
+            measure_bare(token.text);
+        }
+        measured_ = token.end;
+    } else {
+        while (measured_ < token.end) {
+            const std::optional<ContentToken> own = next_content_token(bytes_, measured_);
+            if (!own) {
+                measured_ = bytes_.size();
+                break;
+            }
+            measure(*own);
+            measured_ = own->end;
+        }
+    }
+    caller_end_ = token.end;
+}
+
+void ContentTokenMeasurement::finish() {
+    while (const std::optional<ContentToken> own = next_content_token(bytes_, measured_)) {
+        measure(*own);
+        measured_ = own->end;
+    }
+    measured_ = bytes_.size();
+    finished_ = true;
+}
+
+void ContentTokenMeasurement::measure(const ContentToken& token) {
+    if (token.kind == ContentTokenKind::Name) {
+        measure_name(token.text);
+    } else if (token.kind == ContentTokenKind::Bare) {
+        measure_bare(token.text);
+    }
+}
+
+// ISO 19005-1, Table C.1: names of at most 127 bytes.
+void ContentTokenMeasurement::measure_name(std::string_view raw_name) {
+    // Only names with an escape can shrink when decoded.
+    std::size_t length = raw_name.size();
+    if (length > 127 && raw_name.find('#') != std::string_view::npos) length = decode_pdf_name(raw_name).size();
+    if (length > 127) {
+        summary_.overlong_names.push_back({std::string(context_) + " contains a name of " + std::to_string(length) +
+                                               " bytes, exceeding the 127-byte limit",
+                                           id_});
+    }
+}
+
+// ISO 19005-2, 6.1.13: nonzero reals nearer to zero than 1.175e-38. The text is read as
+// a floating-point number with an exponent too, as the check has always read it.
+void ContentTokenMeasurement::measure_bare(std::string_view text) {
+    const char first = text[0];
+    // Only texts that could be a number are parsed: the common operators are not.
+    if (!((first >= '0' && first <= '9') || first == '.' || first == '-' || first == '+')) return;
+    // Without an exponent, a value below 1.175e-38 needs at least 38 zeros after the
+    // point: shorter plain numbers (integers included) are never below it.
+    if (text.size() < 40 && text.find_first_of("eE") == std::string_view::npos) return;
+    if (!is_valid_utf8(text)) return;
+    double value = 0;
+    const std::string_view body = text[0] == '+' ? text.substr(1) : text;
+    const auto result = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (result.ec != std::errc{} && result.ec != std::errc::result_out_of_range) return;
+    if (result.ptr != body.data() + body.size()) return;
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value unchanged on underflow: recompute it.
+        value = std::strtod(std::string(body).c_str(), nullptr);
+    }
+    if (std::isfinite(value) && value != 0.0 && std::fabs(value) < 1.175e-38) {
+        summary_.underflow_reals_pdfa_2.push_back(
+            {std::string(context_) + " contains nonzero real value " + plain_decimal(value) +
+                 " below the PDF/A-2/3 minimum",
+             id_});
+    }
 }
 
 bool is_pdfa2_inline_filter(std::string_view name) {
@@ -313,87 +395,8 @@ InlineImageTokenization tokenize_inline_images(std::string_view bytes) {
 
 void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObjectId> id, std::string_view context,
                                    ContentExecutionSummary& summary) {
-    const std::string prefix(context);
-    // Raw pass. ISO 19005-1, 6.1.6 and Table C.1: literal strings of at most 65535 bytes
-    // (32767 in ISO 19005-2, 6.1.13), hexadecimal strings of an even number of digits.
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const char c = bytes[pos];
-        if (c == '%') {
-            pos = skip_comment(bytes, pos);
-        } else if (c == '(') {
-            const auto [end, closed] = skip_literal_string(bytes, pos);
-            if (closed) {
-                const std::size_t length = end - pos - 2;
-                if (length > 65535) {
-                    summary.overlong_strings.push_back(
-                        {prefix + " contains a literal string longer than 65535 bytes", id});
-                }
-                if (length > 32767) {
-                    summary.overlong_strings_pdfa_2.push_back(
-                        {prefix + " contains a literal string longer than 32767 bytes", id});
-                }
-            }
-            pos = end;
-        } else if (c == '<' && pos + 1 < bytes.size() && bytes[pos + 1] == '<') {
-            pos += 2;
-        } else if (c == '<') {
-            std::size_t digits = 0;
-            ++pos;
-            while (pos < bytes.size() && bytes[pos] != '>') {
-                const char h = bytes[pos++];
-                if (h == '\t' || h == '\n' || h == '\f' || h == '\r' || h == ' ') continue;
-                ++digits;
-                if (hex_value(h) < 0) summary.has_non_hex_character = true;
-            }
-            if (digits % 2 != 0) summary.has_odd_hex_string = true;
-            if (pos < bytes.size()) ++pos;
-        } else {
-            ++pos;
-        }
-    }
-    // Token pass. ISO 19005-2, 6.1.13: nonzero reals nearer to zero than 1.175e-38;
-    // ISO 19005-1, Table C.1: names of at most 127 bytes.
-    pos = 0;
-    while (auto token = next_content_token(bytes, pos)) {
-        pos = token->end;
-        if (token->kind == ContentTokenKind::Name) {
-            // Only names with an escape can shrink when decoded.
-            std::size_t length = token->text.size();
-            if (length > 127 && token->text.find('#') != std::string_view::npos) {
-                length = decode_pdf_name(token->text).size();
-            }
-            if (length > 127) {
-                summary.overlong_names.push_back(
-                    {prefix + " contains a name of " + std::to_string(length) + " bytes, exceeding the 127-byte limit",
-                     id});
-            }
-        } else if (token->kind == ContentTokenKind::Bare) {
-            const std::string_view text = token->text;
-            const char first = text[0];
-            // Only texts that could be a number are parsed: the common operators are not.
-            if (!((first >= '0' && first <= '9') || first == '.' || first == '-' || first == '+')) continue;
-            // Without an exponent, a value below 1.175e-38 needs at least 38 zeros after
-            // the point: shorter plain numbers (integers included) are never below it.
-            if (text.size() < 40 && text.find_first_of("eE") == std::string_view::npos) continue;
-            if (!is_valid_utf8(text)) continue;
-            double value = 0;
-            const std::string_view body = text[0] == '+' ? text.substr(1) : text;
-            const auto result = std::from_chars(body.data(), body.data() + body.size(), value);
-            if (result.ec != std::errc{} && result.ec != std::errc::result_out_of_range) continue;
-            if (result.ptr != body.data() + body.size()) continue;
-            if (result.ec == std::errc::result_out_of_range) {
-                // from_chars leaves the value unchanged on underflow: recompute it.
-                value = std::strtod(std::string(body).c_str(), nullptr);
-            }
-            if (std::isfinite(value) && value != 0.0 && std::fabs(value) < 1.175e-38) {
-                summary.underflow_reals_pdfa_2.push_back(
-                    {prefix + " contains nonzero real value " + plain_decimal(value) +
-                         " below the PDF/A-2/3 minimum",
-                     id});
-            }
-        }
-    }
+    record_content_syntax_scan(scan_content_syntax(bytes, false), id, context, summary);
+    ContentTokenMeasurement(bytes, id, context, summary).finish();
 }
 
 std::shared_ptr<const std::string> decode_content_stream_cached(const PdfObject& stream,

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "font_encodings.hpp"
+#include "lexer.hpp"
 
 namespace veltra::font_programs {
 
@@ -644,51 +645,45 @@ std::optional<char32_t> single_encoded_character(std::string_view glyph_name) {
 }
 
 std::optional<double> type3_charproc_width(std::string_view procedure) {
+    // Operands before d0 or d1: numbers by value, any other operand as NaN.
+    constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> operands;
-    std::size_t i = 0;
-    const std::size_t n = procedure.size();
-    while (i < n) {
-        const char c = procedure[i];
-        if (is_ps_space(c)) {
-            ++i;
-        } else if (c == '%') {
-            while (i < n && procedure[i] != '\n' && procedure[i] != '\r') ++i;
-        } else if (c == '(') {
-            int depth = 0;
-            for (; i < n; ++i) {
-                if (procedure[i] == '\\') ++i;
-                else if (procedure[i] == '(') ++depth;
-                else if (procedure[i] == ')' && --depth == 0) break;
-            }
-            ++i;
-            operands.push_back(std::numeric_limits<double>::quiet_NaN());
-        } else if (c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == ')') {
-            ++i;
-            if (c == '<' || c == '[') operands.push_back(std::numeric_limits<double>::quiet_NaN());
-        } else {
-            const std::size_t start = i;
-            if (c == '/') ++i;
-            while (i < n && !is_ps_space(procedure[i]) && !is_ps_delimiter(procedure[i])) ++i;
-            const std::string_view token = procedure.substr(start, std::max<std::size_t>(i - start, 1));
-            if (i == start) ++i;
-            const bool numeric = !token.empty() && (std::isdigit(static_cast<unsigned char>(token[0])) ||
-                                                    token[0] == '-' || token[0] == '+' || token[0] == '.');
-            if (numeric) {
-                const std::string copy(token);
-                char* end = nullptr;
-                const double value = std::strtod(copy.c_str(), &end);
-                operands.push_back(end != nullptr && *end == '\0' ? value : std::numeric_limits<double>::quiet_NaN());
-            } else if (token[0] == '/') {
-                operands.push_back(std::numeric_limits<double>::quiet_NaN());
-            } else {
-                const std::size_t needed = token == "d0" ? 2 : token == "d1" ? 6 : 0;
+    PdfLexer lexer(procedure);
+    PdfToken token;
+    while (lexer.next_significant(token)) {
+        switch (token.kind) {
+            case PdfTokenKind::Name:
+            case PdfTokenKind::LiteralString:
+            case PdfTokenKind::ArrayOpen: operands.push_back(not_a_number); break;
+            case PdfTokenKind::HexString:
+            case PdfTokenKind::DictionaryOpen:
+                // A '<' is one operand and the bytes after it are read on as tokens.
+                operands.push_back(not_a_number);
+                lexer.seek(token.start + 1);
+                break;
+            case PdfTokenKind::Integer:
+            case PdfTokenKind::Real:
+            case PdfTokenKind::Keyword: {
+                const std::string_view text = token.text;
+                const char first = text[0];
+                if (std::isdigit(static_cast<unsigned char>(first)) || first == '-' || first == '+' || first == '.') {
+                    // Read as strtod reads it: exponents and the like count as numbers here.
+                    const std::string copy(text);
+                    char* end = nullptr;
+                    const double value = std::strtod(copy.c_str(), &end);
+                    operands.push_back(end != nullptr && *end == '\0' ? value : not_a_number);
+                    break;
+                }
+                const std::size_t needed = text == "d0" ? 2 : text == "d1" ? 6 : 0;
                 if (needed != 0) {
                     if (operands.size() < needed) return std::nullopt;
                     const double wx = operands[operands.size() - needed];
                     return std::isfinite(wx) ? std::optional<double>(wx) : std::nullopt;
                 }
                 operands.clear();
+                break;
             }
+            default: break;  // closing delimiters and braces
         }
     }
     return std::nullopt;

@@ -178,6 +178,62 @@ TEST(SyntaxLimits, UnderflowingReals) {
     }
 }
 
+// The executor reads the tokens once and the token measurements follow them; they must
+// find what the measurements find reading the bytes on their own, also where the two
+// readings part: after "<<" the measured reading sees one span up to the first '>'.
+struct FollowCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> names;     // overlong_names descriptions
+    std::vector<std::string> underflow;  // underflow_reals_pdfa_2 descriptions
+};
+
+class MeasurementFollowTest : public testing::TestWithParam<FollowCase> {};
+
+std::vector<std::string> finding_texts(const FindingList& findings) {
+    std::vector<std::string> out;
+    for (const RuleFailure& finding : findings) out.push_back(finding.description);
+    return out;
+}
+
+TEST_P(MeasurementFollowTest, FollowingTheLexerEqualsMeasuringAlone) {
+    const FollowCase& c = GetParam();
+    ContentExecutionSummary alone;
+    ContentTokenMeasurement(c.bytes, std::nullopt, "s", alone).finish();
+    EXPECT_EQ(finding_texts(alone.overlong_names), c.names);
+    EXPECT_EQ(finding_texts(alone.underflow_reals_pdfa_2), c.underflow);
+
+    ContentExecutionSummary followed;
+    ContentTokenMeasurement measurement(c.bytes, std::nullopt, "s", followed);
+    PdfLexer lexer(c.bytes);
+    PdfToken token;
+    while (lexer.next(token)) measurement.follow(token);
+    measurement.finish();
+    EXPECT_EQ(finding_texts(followed.overlong_names), c.names);
+    EXPECT_EQ(finding_texts(followed.underflow_reals_pdfa_2), c.underflow);
+}
+
+const std::string long_name = "/" + std::string(128, 'n');
+const std::string long_name_finding = "s contains a name of 128 bytes, exceeding the 127-byte limit";
+const std::string tiny_finding =
+    "s contains nonzero real value 0.000000000000000000000000000000000000001 below the PDF/A-2/3 minimum";
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, MeasurementFollowTest,
+    testing::Values(
+        FollowCase{"plain_tokens", long_name + " 1e-39 w " + long_name, {long_name_finding, long_name_finding},
+                   {tiny_finding}},
+        FollowCase{"name_inside_a_dictionary_is_not_measured", "<<" + long_name + " 1>> " + long_name + " Do",
+                   {long_name_finding}, {}},
+        FollowCase{"string_closing_inside_the_span_shows_its_tail", "<</A (x>1e-39) >> BDC", {}, {tiny_finding}},
+        FollowCase{"comment_inside_the_span", "<</A %>\n" + long_name + "\n1e-39 >> BDC", {long_name_finding},
+                   {tiny_finding}},
+        FollowCase{"nested_dictionaries", "<</A <</B 1e-39>> " + long_name + " >> BDC", {long_name_finding}, {}},
+        FollowCase{"three_angles", "<<<" + long_name + "> 1e-39 >>", {}, {tiny_finding}},
+        FollowCase{"close_before_open", ">> " + long_name + " >>> 1e-39", {long_name_finding}, {tiny_finding}},
+        FollowCase{"unterminated_span_at_the_end", "1e-39 <<" + long_name, {}, {tiny_finding}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------
 // Documents
 
@@ -329,6 +385,40 @@ TEST(Executor, FontUsesAndRenderingModeThree) {
     EXPECT_EQ(summary.fonts[0].text_runs[0].page_object_id, (PdfObjectId{3, 0}));
     EXPECT_EQ(summary.fonts[1].description, "direct font /F2 in page 1");
     EXPECT_EQ(summary.fonts[1].key, ResourceKey::direct("page 1/Font"));
+}
+
+TEST(Executor, ShownBytesOfEveryStringForm) {
+    const auto summary = run_page(
+        "BT /F1 12 Tf (plain) Tj (a\\101\\)) Tj <41 42 4> Tj [(x) -5 <79>] TJ 1 2 (q\r\nr) \" (s) ' () Tj ET",
+        "<< /Font << /F1 5 0 R >> >>");
+    ASSERT_EQ(summary.fonts.size(), 1u);
+    std::vector<std::string> runs;
+    for (const FontTextRun& run : summary.fonts[0].text_runs) runs.push_back(run.shown_bytes);
+    EXPECT_EQ(runs, (std::vector<std::string>{"plain", "aA)", "AB@", "xy", "q\nr", "s"}));
+    EXPECT_EQ(summary.fonts[0].shown_bytes, "plainaA)AB@xyq\nrs");
+}
+
+// Each stream's name and real measurements come before anything found in the content it
+// runs, as when they were measured before execution.
+TEST(Executor, MeasurementsOfAStreamComeBeforeItsNestedContent) {
+    const std::string name_a = std::string(128, 'a');
+    const std::string name_b = std::string(129, 'b');
+    const std::string name_c = std::string(130, 'c');
+    TestPdf pdf("1.7");
+    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Fm0 5 0 R >> >> >>");
+    pdf.add(4, stream_body("", "/" + name_a + " MP /Fm0 Do /" + name_b + " MP 1e-39 w"));
+    pdf.add(5, stream_body("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "/" + name_c + " MP 2e-39 w"));
+    const auto summary = run_content(pdf.with_xref_table("/Root 1 0 R"));
+    EXPECT_EQ(descriptions(summary.overlong_names),
+              (std::vector<std::string>{"page 1 contains a name of 128 bytes, exceeding the 127-byte limit",
+                                        "page 1 contains a name of 129 bytes, exceeding the 127-byte limit",
+                                        "page 1/XObject /Fm0 contains a name of 130 bytes, exceeding the 127-byte "
+                                        "limit"}));
+    ASSERT_EQ(summary.underflow_reals_pdfa_2.size(), 2u);
+    EXPECT_EQ(summary.underflow_reals_pdfa_2[0].object_id, (PdfObjectId{4, 0}));
+    EXPECT_EQ(summary.underflow_reals_pdfa_2[1].object_id, (PdfObjectId{5, 0}));
 }
 
 TEST(Executor, MarkedContentArtifactsAndTagging) {
