@@ -1,5 +1,6 @@
-// The raw syntax scan's cost per megabyte, against merely reading and hashing the same
-// bytes, on a large generated file. Prints the ratio (scan / read+hash): it should
+// The raw syntax scan's cost per megabyte (with the object-limit judgement of every
+// body, as a run does it), against merely reading and hashing the same bytes, on a
+// large generated file. Prints the ratio (scan / read+hash): it should
 // stay flat as the file grows, the sign of a linear scan.
 //
 //   veltra_bench_raw_scan [megabytes] [repetitions]
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "object_limits.hpp"
 #include "syntax.hpp"
 
 namespace {
@@ -68,9 +70,11 @@ int main(int argc, char** argv) {
             sink ^= fnv1a(bytes);
         }));
         scan.push_back(seconds([&] {
+            // As a run scans: the object-limit judgement of every body rides along.
             veltra::SyntaxSummary summary;
-            const auto index = veltra::scan_raw_syntax(bytes, veltra::SafetyLimits::unlimited(), summary);
-            sink ^= index.object_header_count;
+            veltra::object_limits::RawBodyCollector collector;
+            const auto index = veltra::scan_raw_syntax(bytes, veltra::SafetyLimits::unlimited(), summary, &collector);
+            sink ^= index.object_header_count ^ std::move(collector).finish().keys.size();
         }));
     }
     std::filesystem::remove(path);

@@ -134,19 +134,16 @@ ValidationPreparation prepare(std::span<const std::uint8_t> input, const SafetyL
         throw PdfError(pdf_error::InputTooLarge{input.size(), limits.max_input_size});
     }
     SyntaxSummary raw_syntax;
-    RawScanIndex raw_scan = scan_raw_syntax(input, limits, raw_syntax);
+    object_limits::RawBodyCollector object_limit_collector;
+    RawScanIndex raw_scan = scan_raw_syntax(input, limits, raw_syntax, &object_limit_collector);
+    object_limits::RawBodyFindings raw_object_limits = std::move(object_limit_collector).finish();
 
     // The copy the lenient attempt reads, with the defects the scan found corrected.
     // Empty when there is nothing to correct: the input itself is read then.
     std::vector<std::uint8_t> repaired = repair_for_loading(input, raw_scan, raw_syntax.header);
     const std::span<const std::uint8_t> lenient_input =
         repaired.empty() ? input : std::span<const std::uint8_t>(repaired);
-    // Everything that reads the scan's value trees runs now, so that they are freed
-    // before the reader holds the whole file's objects: the two would otherwise add up
-    // to the peak of a run.
     BareReferenceIndex bare_references(raw_scan);
-    object_limits::RawBodyFindings raw_object_limits = object_limits::examine_raw_bodies(raw_scan);
-    raw_scan.release_values();
     PdfReaderDocument document =
         load_pdf(input, lenient_input, ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size});
     ValidationPreparation preparation{PdfDocument{},  std::move(repaired),           std::move(document),

@@ -126,36 +126,6 @@ private:
     Record record_;
 };
 
-// A value the raw scan parsed. References are not values of this object (their
-// target is examined as an object of its own); keywords are not objects at all.
-template <class Examiner>
-void examine_raw(const RawValue& root, Examiner& examiner) {
-    std::vector<const RawValue*> stack{&root};
-    while (!stack.empty()) {
-        const RawValue& value = *stack.back();
-        stack.pop_back();
-        if (const RawInteger* integer = value.as_integer()) {
-            examiner.integer(*integer);
-        } else if (const double* real = value.as_real()) {
-            examiner.real(real_from_double(*real));
-        } else if (const RawString* string = value.as_string()) {
-            examiner.string(string->bytes.size());
-        } else if (const RawName* name = value.as_name()) {
-            examiner.name(name->bytes.size());
-        } else if (const RawArray* array = value.as_array()) {
-            examiner.array(array->items.size());
-            for (const RawValue& item : array->items) stack.push_back(&item);
-        } else if (const RawDictionary* dictionary = value.as_dictionary()) {
-            // Entries as written: a repeated key is an entry each time the file holds it.
-            examiner.dictionary(dictionary->entries.size());
-            for (const auto& [key, item] : dictionary->entries) {
-                examiner.name(key.size());
-                stack.push_back(&item);
-            }
-        }
-    }
-}
-
 // The reader's value of an object. Items reached through a reference are skipped, as
 // above; the explicit stack keeps deep nesting off the native stack.
 template <class Examiner>
@@ -205,37 +175,65 @@ void examine_reader(const PdfObject& root, Examiner& examiner) {
     }
 }
 
-using RawKey = std::pair<std::uint64_t, std::uint64_t>;  // (number, generation) as scanned
+using RawKey = object_limits::RawBodyFindings::Key;
 
-struct RawBody {
-    RawKey key;
-    std::uint64_t offset;
-    const RawValue* value;
+// Appends each finding to a list.
+struct AppendFinding {
+    std::vector<LimitList>* findings;
+    void operator()(LimitList list) const { findings->push_back(list); }
 };
+Examiner<AppendFinding> examiner_for(std::vector<LimitList>& findings) {
+    return Examiner<AppendFinding>(AppendFinding{&findings});
+}
 
 }  // namespace
 
-object_limits::RawBodyFindings object_limits::examine_raw_bodies(const RawScanIndex& raw_scan) {
-    // Every body the raw scan parsed, in object order (a repeated id in file order).
-    std::vector<RawBody> raw_bodies;
-    for (const auto& [offset, location] : raw_scan.objects) {
-        if (location.value && !location.is_free) {
-            raw_bodies.push_back(RawBody{{location.object_number, location.generation}, offset, &*location.value});
-        }
+// The raw scan hands over the values of each body it parsed. References are not values
+// of the object (their target is examined as an object of its own), keywords are not
+// objects at all; a dictionary entry is its key (a name) and its value, and a repeated
+// key is an entry each time the file holds it.
+void object_limits::RawBodyCollector::begin_object(std::uint64_t number, std::uint64_t generation,
+                                                   std::uint64_t offset) {
+    bodies_.push_back(Body{{number, generation}, offset, findings_.size(), 0});
+}
+
+void object_limits::RawBodyCollector::end_object(bool parsed) {
+    if (bodies_.empty()) return;
+    if (!parsed) {
+        // No value: the reader's value of this id is examined instead.
+        findings_.resize(bodies_.back().first_finding);
+        bodies_.pop_back();
+        return;
     }
-    std::sort(raw_bodies.begin(), raw_bodies.end(), [](const RawBody& a, const RawBody& b) {
+    bodies_.back().finding_count = findings_.size() - bodies_.back().first_finding;
+}
+
+void object_limits::RawBodyCollector::integer(RawInteger value) { examiner_for(findings_).integer(value); }
+void object_limits::RawBodyCollector::real(double value) { examiner_for(findings_).real(real_from_double(value)); }
+void object_limits::RawBodyCollector::string(std::uint64_t decoded_bytes) {
+    examiner_for(findings_).string(decoded_bytes);
+}
+void object_limits::RawBodyCollector::name(std::uint64_t decoded_bytes) { examiner_for(findings_).name(decoded_bytes); }
+void object_limits::RawBodyCollector::array(std::uint64_t items) { examiner_for(findings_).array(items); }
+void object_limits::RawBodyCollector::dictionary(std::uint64_t entries) {
+    examiner_for(findings_).dictionary(entries);
+}
+
+object_limits::RawBodyFindings object_limits::RawBodyCollector::finish() && {
+    // Every body in object order, a repeated id in file order.
+    std::sort(bodies_.begin(), bodies_.end(), [](const Body& a, const Body& b) {
         return std::tie(a.key, a.offset) < std::tie(b.key, b.offset);
     });
-
     RawBodyFindings out;
-    auto record = [&out](LimitList list) {
-        out.findings.push_back({static_cast<std::uint32_t>(out.keys.size() - 1), list});
-    };
-    Examiner<decltype(record)> examiner(record);
-    for (const RawBody& body : raw_bodies) {
+    for (const Body& body : bodies_) {
         if (out.keys.empty() || out.keys.back() != body.key) out.keys.push_back(body.key);
-        examine_raw(*body.value, examiner);
+        const auto key = static_cast<std::uint32_t>(out.keys.size() - 1);
+        for (std::size_t i = 0; i < body.finding_count; ++i) {
+            out.findings.push_back({key, findings_[body.first_finding + i]});
+        }
     }
+    bodies_ = {};
+    findings_ = {};
     return out;
 }
 
@@ -273,10 +271,6 @@ ObjectLimitsSummary object_limits::inspect(const RawBodyFindings& raw_bodies, co
 
     summary.too_many_indirect_objects = too_many_indirect_objects(document.object_count());
     return summary;
-}
-
-ObjectLimitsSummary object_limits::inspect(const RawScanIndex& raw_scan, const PdfReaderDocument& document) {
-    return inspect(examine_raw_bodies(raw_scan), document);
 }
 
 void validate_object_limits(const ObjectLimitsSummary& summary, ValidationProfile profile,

@@ -80,9 +80,8 @@ enum class LimitList : std::uint8_t {
     Integers, Reals, RealsPdfa2, UnderflowRealsPdfa2, Strings, StringsPdfa2, Names, Arrays, Dictionaries,
 };
 
-// The findings of the bodies the raw scan parsed, made while the scan's value trees
-// exist (they are released before the reader loads the file) and merged with the
-// reader's objects by `inspect`.
+// The findings of the bodies the raw scan parsed, merged with the reader's objects by
+// `inspect`.
 struct RawBodyFindings {
     using Key = std::pair<std::uint64_t, std::uint64_t>;  // (number, generation) as scanned
     struct Finding {
@@ -90,9 +89,35 @@ struct RawBodyFindings {
         LimitList list;
     };
     std::vector<Key> keys;          // every key with a parsed body in use, ascending
-    std::vector<Finding> findings;  // in examination order, so grouped by key
+    std::vector<Finding> findings;  // grouped by key
 };
-RawBodyFindings examine_raw_bodies(const RawScanIndex& raw_scan);
+
+// Judges the values of the object bodies while the raw scan parses them (handed to
+// scan_raw_syntax), so no value tree is ever built for them.
+class RawBodyCollector final : public RawValueVisitor {
+public:
+    void begin_object(std::uint64_t number, std::uint64_t generation, std::uint64_t offset) override;
+    void end_object(bool parsed) override;
+    void integer(RawInteger value) override;
+    void real(double value) override;
+    void string(std::uint64_t decoded_bytes) override;
+    void name(std::uint64_t decoded_bytes) override;
+    void array(std::uint64_t items) override;
+    void dictionary(std::uint64_t entries) override;
+
+    // The findings by object id (a repeated id in file order).
+    RawBodyFindings finish() &&;
+
+private:
+    struct Body {
+        RawBodyFindings::Key key;
+        std::uint64_t offset = 0;
+        std::size_t first_finding = 0;  // into findings_
+        std::size_t finding_count = 0;
+    };
+    std::vector<Body> bodies_;
+    std::vector<LimitList> findings_;
+};
 
 // Examines each object id from one source only: the raw scan's parsed bodies when it
 // has any for that id (every body, a superseded revision's included: ISO 19005-1,
@@ -101,8 +126,6 @@ RawBodyFindings examine_raw_bodies(const RawScanIndex& raw_scan);
 // Stream dictionaries are examined, stream data is not. Never throws for hostile input;
 // every walk uses an explicit stack.
 ObjectLimitsSummary inspect(const RawBodyFindings& raw_bodies, const PdfReaderDocument& document);
-// The same from a raw scan whose value trees are still there.
-ObjectLimitsSummary inspect(const RawScanIndex& raw_scan, const PdfReaderDocument& document);
 
 }  // namespace object_limits
 

@@ -62,7 +62,8 @@ BareReferenceIndex::BareReferenceIndex(const RawScanIndex& raw_scan) {
         const PdfObjectId id{static_cast<std::uint32_t>(location.object_number),
                              static_cast<std::uint16_t>(location.generation)};
         const RawReference* reference =
-            location.value && !location.stream ? location.value->as_reference() : nullptr;
+            location.body.body_form == RawBodyFacts::Form::Reference && !location.stream ? &location.body.body_value
+                                                                                         : nullptr;
         definitions.push_back({id, reference});
     }
     std::stable_sort(definitions.begin(), definitions.end(),

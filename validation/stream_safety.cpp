@@ -232,19 +232,19 @@ public:
                                                  const std::optional<PdfObject>& loaded,
                                                  const Resolver& resolver) const {
         if (location.declared_length) return non_negative(*location.declared_length);
-        const RawReference* length = nullptr;
-        if (auto it = streams_.find(id); it != streams_.end() && it->second->body_parsed) {
-            if (!it->second->length_reference) return std::nullopt;
-            length = &*it->second->length_reference;
+        std::optional<RawReference> length;
+        if (auto it = streams_.find(id); it != streams_.end() && it->second->body.parsed) {
+            length = it->second->body.length_reference();
+            if (!length) return std::nullopt;
         }
-        if (length != nullptr) {
+        if (length) {
             const RawReference& reference = *length;
             if (reference.number <= std::numeric_limits<std::uint32_t>::max() &&
                 reference.generation <= std::numeric_limits<std::uint16_t>::max()) {
                 const PdfObjectId target{static_cast<std::uint32_t>(reference.number),
                                          static_cast<std::uint16_t>(reference.generation)};
-                if (auto it = by_id_.find(target); it != by_id_.end() && it->second->body_parsed) {
-                    const std::optional<RawInteger>& value = it->second->integer_body;
+                if (auto it = by_id_.find(target); it != by_id_.end() && it->second->body.parsed) {
+                    const std::optional<RawInteger> value = it->second->body.integer();
                     return value ? non_negative(*value) : std::nullopt;
                 }
             }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <set>
+#include <functional>
 #include <unordered_map>
 #include <string_view>
 
@@ -44,8 +46,10 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
 // The first occurrence of `needle` at or after `from`, npos when none.
 std::uint64_t find_from(std::string_view text, std::string_view needle, std::uint64_t from) {
     if (from >= text.size()) return npos;
-    auto found = text.find(needle, static_cast<std::size_t>(from));
-    return found == std::string_view::npos ? npos : found;
+    // glibc's memmem skips through the bytes far faster than a search that stops at
+    // every occurrence of the needle's first byte.
+    const void* found = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return found == nullptr ? npos : static_cast<std::uint64_t>(static_cast<const char*>(found) - text.data());
 }
 
 std::vector<std::uint64_t> find_all(std::string_view text, std::string_view needle) {
@@ -117,6 +121,154 @@ bool RawValue::is_name(std::string_view text) const {
 // ---------------------------------------------------------------------------
 // RawParser
 
+namespace {
+
+// Builds the value tree parse_value returns.
+struct TreeBuilder {
+    using Value = RawValue;
+    using Array = RawArray;
+    using Dictionary = RawDictionary;
+    using Key = RawBytes;
+
+    static Value null() { return RawValue{RawNull{}}; }
+    static Value boolean(bool value) { return RawValue{value}; }
+    static Value integer(RawInteger value) { return RawValue{value}; }
+    static Value real(double value) { return RawValue{value}; }
+    static Value reference(RawReference value) { return RawValue{value}; }
+    static Value other(std::span<const std::uint8_t> token) { return RawValue{RawOther{RawBytes(token.begin(), token.end())}}; }
+    static Value name(std::span<const std::uint8_t> decoded) { return RawValue{RawName{RawBytes(decoded.begin(), decoded.end())}}; }
+    template <class Form>
+    static Value string(const Form& form, std::span<const std::uint8_t> decoded) {
+        RawString out;
+        out.bytes.assign(decoded.begin(), decoded.end());
+        out.decoded_length = out.bytes.size();
+        out.hex_count = form.hex_count;
+        out.is_hex = form.is_hex;
+        out.contains_only_hex = form.contains_only_hex;
+        return RawValue{std::move(out)};
+    }
+    static Array begin_array() { return {}; }
+    static void item(Array& array, Value&& value) { array.items.push_back(std::move(value)); }
+    static Value end_array(Array&& array) { return RawValue{std::move(array)}; }
+    static Dictionary begin_dictionary(std::uint64_t) { return {}; }
+    static Key key(std::span<const std::uint8_t> decoded) { return Key(decoded.begin(), decoded.end()); }
+    static void entry(Dictionary& dictionary, Key&& key, Value&& value) {
+        dictionary.entries.push_back({std::move(key), std::move(value)});
+    }
+    static Value end_dictionary(Dictionary&& dictionary) { return RawValue{std::move(dictionary)}; }
+    static void begin_dropped() {}
+    static void end_dropped() {}
+};
+
+bool bytes_equal(std::span<const std::uint8_t> bytes, std::string_view text) {
+    return bytes.size() == text.size() && std::equal(bytes.begin(), bytes.end(), text.begin(),
+                                                     [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+}
+
+// Builds nothing: keeps the facts of the outermost value (RawBodyFacts) and reports
+// every value to a visitor, except inside a dropped value.
+class FactsBuilder {
+public:
+    explicit FactsBuilder(RawValueVisitor* visitor) : visitor_(visitor) {}
+
+    struct Value {
+        enum class Kind : std::uint8_t { Other, Integer, Reference, XRefName };
+        Kind kind = Kind::Other;
+        RawInteger integer = 0;
+        RawReference reference;
+    };
+    struct Array {
+        std::uint64_t items = 0;
+    };
+    struct Dictionary {
+        std::uint64_t entries = 0;
+        bool outermost = false;
+    };
+    struct Key {
+        enum class Known : std::uint8_t { None, Length, Type, Linearized };
+        std::uint64_t length = 0;
+        Known known = Known::None;
+        bool outermost = false;
+    };
+
+    Value null() { return {}; }
+    Value boolean(bool) { return {}; }
+    Value integer(RawInteger value) {
+        if (reporting()) visitor_->integer(value);
+        return Value{Value::Kind::Integer, value, {}};
+    }
+    Value real(double value) {
+        if (reporting()) visitor_->real(value);
+        return {};
+    }
+    Value reference(RawReference value) { return Value{Value::Kind::Reference, 0, value}; }
+    Value other(std::span<const std::uint8_t>) { return {}; }
+    Value name(std::span<const std::uint8_t> decoded) {
+        if (reporting()) visitor_->name(decoded.size());
+        return Value{bytes_equal(decoded, "XRef") ? Value::Kind::XRefName : Value::Kind::Other, 0, {}};
+    }
+    template <class Form>
+    Value string(const Form&, std::span<const std::uint8_t> decoded) {
+        if (reporting()) visitor_->string(decoded.size());
+        return {};
+    }
+    Array begin_array() { return {}; }
+    void item(Array& array, Value&&) { ++array.items; }
+    Value end_array(Array&& array) {
+        if (reporting()) visitor_->array(array.items);
+        return {};
+    }
+    Dictionary begin_dictionary(std::uint64_t depth) { return Dictionary{0, depth == 0 && dropped_ == 0}; }
+    Key key(std::span<const std::uint8_t> decoded) {
+        Key key{decoded.size(), Key::Known::None, false};
+        if (bytes_equal(decoded, "Length")) key.known = Key::Known::Length;
+        if (bytes_equal(decoded, "Type")) key.known = Key::Known::Type;
+        if (bytes_equal(decoded, "Linearized")) key.known = Key::Known::Linearized;
+        return key;
+    }
+    void entry(Dictionary& dictionary, Key&& key, Value&& value) {
+        ++dictionary.entries;
+        if (reporting()) visitor_->name(key.length);
+        if (!dictionary.outermost) return;
+        switch (key.known) {
+            case Key::Known::Length:
+                facts.length_form = form_of(value);
+                facts.length_value = value_of(value);
+                break;
+            case Key::Known::Type: facts.type_is_xref = value.kind == Value::Kind::XRefName; break;
+            case Key::Known::Linearized: facts.has_linearized = true; break;
+            case Key::Known::None: break;
+        }
+    }
+    Value end_dictionary(Dictionary&& dictionary) {
+        if (reporting()) visitor_->dictionary(dictionary.entries);
+        return {};
+    }
+    void begin_dropped() { ++dropped_; }
+    void end_dropped() { --dropped_; }
+
+    RawBodyFacts facts;
+
+    static RawBodyFacts::Form form_of(const Value& value) {
+        switch (value.kind) {
+            case Value::Kind::Integer: return RawBodyFacts::Form::Integer;
+            case Value::Kind::Reference: return RawBodyFacts::Form::Reference;
+            default: return RawBodyFacts::Form::None;
+        }
+    }
+    static RawReference value_of(const Value& value) {
+        return value.kind == Value::Kind::Integer ? RawReference{value.integer, 0} : value.reference;
+    }
+
+private:
+    bool reporting() const { return visitor_ != nullptr && dropped_ == 0; }
+
+    RawValueVisitor* visitor_;
+    std::uint64_t dropped_ = 0;
+};
+
+}  // namespace
+
 RawParser::RawParser(std::span<const std::uint8_t> bytes_, std::uint64_t maximum_depth_, std::uint64_t maximum_nodes_)
     : bytes(bytes_), maximum_depth(std::min(maximum_depth_, nesting_ceiling)), maximum_nodes(maximum_nodes_) {}
 
@@ -144,23 +296,38 @@ bool RawParser::at_keyword(std::string_view keyword) const {
 // Keywords that cannot occur inside a value: an unterminated array or dictionary ends
 // there instead of swallowing the rest of the file.
 bool RawParser::at_container_stop() const {
+    if (at_end() || (bytes[position] != 'e' && bytes[position] != 's')) return false;
     return at_keyword("endobj") || at_keyword("stream") || at_keyword("endstream");
 }
 
 std::optional<RawValue> RawParser::parse_value() {
     skip_whitespace();
     if (at_end()) return std::nullopt;
-    return parse_value_at(0);
+    TreeBuilder builder;
+    return parse_with(builder, 0);
 }
 
-RawBytes RawParser::read_regular_token() {
+RawBodyFacts RawParser::examine_value(RawValueVisitor* visitor) {
+    skip_whitespace();
+    if (at_end()) return {};
+    FactsBuilder builder(visitor);
+    const auto value = parse_with(builder, 0);
+    RawBodyFacts facts = std::move(builder.facts);
+    facts.parsed = value.has_value();
+    if (!value) return RawBodyFacts{};
+    facts.body_form = FactsBuilder::form_of(*value);
+    facts.body_value = FactsBuilder::value_of(*value);
+    return facts;
+}
+
+RawParser::Token RawParser::read_regular_token() {
     const std::uint64_t start = position;
     while (position < bytes.size() && !is_delimiter(bytes[position])) ++position;
-    return RawBytes(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                    bytes.begin() + static_cast<std::ptrdiff_t>(position));
+    return bytes.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(position - start));
 }
 
-std::optional<RawValue> RawParser::parse_value_at(std::uint64_t depth) {
+template <class Builder>
+std::optional<typename Builder::Value> RawParser::parse_with(Builder& builder, std::uint64_t depth) {
     if (at_end()) return std::nullopt;
     if (depth > maximum_depth || nodes >= maximum_nodes) {
         skip_value();
@@ -169,28 +336,38 @@ std::optional<RawValue> RawParser::parse_value_at(std::uint64_t depth) {
     ++nodes;
     const std::uint8_t b = bytes[position];
     const bool double_angle = b == '<' && position + 1 < bytes.size() && bytes[position + 1] == '<';
-    if (b == '[') return parse_array(depth);
-    if (double_angle) return parse_dictionary(depth);
-    if (b == '(') return RawValue{parse_literal_string()};
-    if (b == '<') return RawValue{parse_hex_string()};
-    if (b == '/') return RawValue{parse_name()};
-    if (b == '+' || b == '-' || b == '.' || is_digit(b)) return parse_number_or_reference();
-    RawBytes token = read_regular_token();
+    if (b == '[') return parse_array(builder, depth);
+    if (double_angle) return parse_dictionary(builder, depth);
+    if (b == '(') {
+        const StringForm form = parse_literal_string();
+        return builder.string(form, scratch_);
+    }
+    if (b == '<') {
+        const StringForm form = parse_hex_string();
+        return builder.string(form, scratch_);
+    }
+    if (b == '/') {
+        parse_name();
+        return builder.name(scratch_);
+    }
+    if (b == '+' || b == '-' || b == '.' || is_digit(b)) return parse_number_or_reference(builder);
+    Token token = read_regular_token();
     if (token.empty()) {
         // A stray delimiter such as ')' or '}': one byte, so the scan always moves on.
-        token.push_back(b);
+        token = bytes.subspan(static_cast<std::size_t>(position), 1);
         ++position;
     }
     const std::string_view text = as_text(token);
-    if (text == "true") return RawValue{true};
-    if (text == "false") return RawValue{false};
-    if (text == "null") return RawValue{RawNull{}};
-    return RawValue{RawOther{std::move(token)}};
+    if (text == "true") return builder.boolean(true);
+    if (text == "false") return builder.boolean(false);
+    if (text == "null") return builder.null();
+    return builder.other(token);
 }
 
-std::optional<RawValue> RawParser::parse_array(std::uint64_t depth) {
+template <class Builder>
+std::optional<typename Builder::Value> RawParser::parse_array(Builder& builder, std::uint64_t depth) {
     ++position;  // '['
-    RawArray array;
+    auto array = builder.begin_array();
     for (;;) {
         skip_whitespace();
         if (at_end()) break;
@@ -199,14 +376,15 @@ std::optional<RawValue> RawParser::parse_array(std::uint64_t depth) {
             break;
         }
         if (at_container_stop()) break;
-        if (auto item = parse_value_at(depth + 1)) array.items.push_back(std::move(*item));
+        if (auto item = parse_with(builder, depth + 1)) builder.item(array, std::move(*item));
     }
-    return RawValue{std::move(array)};
+    return builder.end_array(std::move(array));
 }
 
-std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
+template <class Builder>
+std::optional<typename Builder::Value> RawParser::parse_dictionary(Builder& builder, std::uint64_t depth) {
     position += 2;  // "<<"
-    RawDictionary dictionary;
+    auto dictionary = builder.begin_dictionary(depth);
     auto at_close = [this] {
         return position + 1 < bytes.size() && bytes[position] == '>' && bytes[position + 1] == '>';
     };
@@ -220,15 +398,18 @@ std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
         if (at_container_stop()) break;
         if (bytes[position] != '/') {
             // Not a key: read the value to move past it, and drop it.
-            parse_value_at(depth + 1);
+            builder.begin_dropped();
+            parse_with(builder, depth + 1);
+            builder.end_dropped();
             continue;
         }
-        RawBytes key = parse_name().bytes;
+        parse_name();
+        auto key = builder.key(scratch_);
         skip_whitespace();
         if (at_end() || at_close() || at_container_stop()) continue;
-        if (auto value = parse_value_at(depth + 1)) dictionary.entries.push_back({std::move(key), std::move(*value)});
+        if (auto value = parse_with(builder, depth + 1)) builder.entry(dictionary, std::move(key), std::move(*value));
     }
-    return RawValue{std::move(dictionary)};
+    return builder.end_dictionary(std::move(dictionary));
 }
 
 // The value of a well-formed real's digits ("12.5", ".5", "5."), correctly rounded.
@@ -252,8 +433,9 @@ double parse_real_token(std::string_view digits, bool negative) {
     return negative ? -value : value;
 }
 
-RawValue RawParser::parse_number_or_reference() {
-    RawBytes token = read_regular_token();
+template <class Builder>
+typename Builder::Value RawParser::parse_number_or_reference(Builder& builder) {
+    const Token token = read_regular_token();
     // ISO 32000-1, 7.3.3: an optional sign, digits and at most one period.
     std::size_t index = 0;
     bool negative = false;
@@ -281,16 +463,16 @@ RawValue RawParser::parse_number_or_reference() {
             well_formed = false;
         }
     }
-    if (!well_formed || !seen_digit) return RawValue{RawOther{std::move(token)}};
-    if (seen_period) return RawValue{parse_real_token(as_text(token).substr(has_sign ? 1 : 0), negative)};
-    if (negative) return RawValue{RawInteger{-integer}};
-    if (has_sign) return RawValue{integer};
+    if (!well_formed || !seen_digit) return builder.other(token);
+    if (seen_period) return builder.real(parse_real_token(as_text(token).substr(has_sign ? 1 : 0), negative));
+    if (negative) return builder.integer(-integer);
+    if (has_sign) return builder.integer(integer);
 
     // ISO 32000-1, 7.3.10: "n g R" with two unsigned integers is a reference.
     const std::uint64_t after_first = position;
     skip_whitespace();
     if (!at_end() && is_digit(bytes[position])) {
-        const RawBytes second = read_regular_token();
+        const Token second = read_regular_token();
         const bool all_digits = std::all_of(second.begin(), second.end(), [](std::uint8_t c) { return is_digit(c); });
         if (all_digits) {
             skip_whitespace();
@@ -302,17 +484,18 @@ RawValue RawParser::parse_number_or_reference() {
                     generation =
                         generation > (raw_integer_max - digit) / 10 ? raw_integer_max : generation * 10 + digit;
                 }
-                return RawValue{RawReference{integer, generation}};
+                return builder.reference(RawReference{integer, generation});
             }
         }
     }
     position = after_first;
-    return RawValue{integer};
+    return builder.integer(integer);
 }
 
-RawString RawParser::parse_literal_string() {
+RawParser::StringForm RawParser::parse_literal_string() {
     ++position;  // '('
-    RawString out;
+    scratch_.clear();
+    RawBytes& out = scratch_;
     std::uint64_t open = 1;
     while (position < bytes.size()) {
         const std::uint8_t c = bytes[position++];
@@ -320,11 +503,11 @@ RawString RawParser::parse_literal_string() {
             if (position >= bytes.size()) break;
             const std::uint8_t e = bytes[position++];
             switch (e) {
-                case 'n': out.bytes.push_back('\n'); break;
-                case 'r': out.bytes.push_back('\r'); break;
-                case 't': out.bytes.push_back('\t'); break;
-                case 'b': out.bytes.push_back('\b'); break;
-                case 'f': out.bytes.push_back('\f'); break;
+                case 'n': out.push_back('\n'); break;
+                case 'r': out.push_back('\r'); break;
+                case 't': out.push_back('\t'); break;
+                case 'b': out.push_back('\b'); break;
+                case 'f': out.push_back('\f'); break;
                 case '\r':  // ISO 32000-1, 7.3.4.2: a backslash before an EOL continues the line
                     if (position < bytes.size() && bytes[position] == '\n') ++position;
                     break;
@@ -337,33 +520,33 @@ RawString RawParser::parse_literal_string() {
                              ++more) {
                             value = value * 8 + (bytes[position++] - '0');
                         }
-                        out.bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+                        out.push_back(static_cast<std::uint8_t>(value & 0xFF));
                     } else {
-                        out.bytes.push_back(e);  // an unknown escape stands for the byte itself
+                        out.push_back(e);  // an unknown escape stands for the byte itself
                     }
             }
         } else if (c == '(') {
             ++open;
-            out.bytes.push_back(c);
+            out.push_back(c);
         } else if (c == ')') {
             if (--open == 0) break;
-            out.bytes.push_back(c);
+            out.push_back(c);
         } else if (c == '\r') {
             // ISO 32000-1, 7.3.4.2: an unescaped CR or CR LF reads as LF.
             if (position < bytes.size() && bytes[position] == '\n') ++position;
-            out.bytes.push_back('\n');
+            out.push_back('\n');
         } else {
-            out.bytes.push_back(c);
+            out.push_back(c);
         }
     }
-    out.decoded_length = out.bytes.size();
-    return out;
+    return StringForm{};
 }
 
-RawString RawParser::parse_hex_string() {
+RawParser::StringForm RawParser::parse_hex_string() {
     ++position;  // '<'
-    RawString out;
-    out.is_hex = true;
+    scratch_.clear();
+    StringForm form;
+    form.is_hex = true;
     int pending = -1;
     while (position < bytes.size()) {
         const std::uint8_t c = bytes[position++];
@@ -371,43 +554,41 @@ RawString RawParser::parse_hex_string() {
         if (is_whitespace(c)) continue;
         const int nibble = hex_value(c);
         if (nibble < 0) {
-            out.contains_only_hex = false;
+            form.contains_only_hex = false;
             continue;
         }
-        ++out.hex_count;
+        ++form.hex_count;
         if (pending < 0) {
             pending = nibble;
         } else {
-            out.bytes.push_back(static_cast<std::uint8_t>(pending * 16 + nibble));
+            scratch_.push_back(static_cast<std::uint8_t>(pending * 16 + nibble));
             pending = -1;
         }
     }
     // ISO 32000-1, 7.3.4.3: a final odd digit reads as if followed by 0.
-    if (pending >= 0) out.bytes.push_back(static_cast<std::uint8_t>(pending * 16));
-    out.decoded_length = out.bytes.size();
+    if (pending >= 0) scratch_.push_back(static_cast<std::uint8_t>(pending * 16));
     // ISO 19005-1, 6.1.6: an even number of digits and nothing but digits and white space.
-    if (out.hex_count % 2 != 0) saw_odd_hex_string = true;
-    if (!out.contains_only_hex) saw_non_hex_character = true;
-    return out;
+    if (form.hex_count % 2 != 0) saw_odd_hex_string = true;
+    if (!form.contains_only_hex) saw_non_hex_character = true;
+    return form;
 }
 
-RawName RawParser::parse_name() {
+void RawParser::parse_name() {
     ++position;  // '/'
-    RawName out;
+    scratch_.clear();
     while (position < bytes.size() && !is_delimiter(bytes[position])) {
         const std::uint8_t c = bytes[position];
         // ISO 32000-1, 7.3.5: #xx stands for the byte xx; a '#' without two hex digits stays.
         if (c == '#' && position + 2 < bytes.size() && hex_value(bytes[position + 1]) >= 0 &&
             hex_value(bytes[position + 2]) >= 0) {
-            out.bytes.push_back(static_cast<std::uint8_t>(hex_value(bytes[position + 1]) * 16 +
-                                                          hex_value(bytes[position + 2])));
+            scratch_.push_back(static_cast<std::uint8_t>(hex_value(bytes[position + 1]) * 16 +
+                                                         hex_value(bytes[position + 2])));
             position += 3;
         } else {
-            out.bytes.push_back(c);
+            scratch_.push_back(c);
             ++position;
         }
     }
-    return out;
 }
 
 // Moves past one value without building it or recording its facts. Nesting is
@@ -452,7 +633,8 @@ void RawParser::skip_value() {
     } else if (first == '/') {
         parse_name();
     } else if (first == '+' || first == '-' || first == '.' || is_digit(first)) {
-        parse_number_or_reference();
+        FactsBuilder discard(nullptr);
+        parse_number_or_reference(discard);
     } else if (read_regular_token().empty()) {
         ++position;
     }
@@ -464,12 +646,7 @@ void RawParser::skip_value() {
 // Stream index
 
 std::uint64_t RawStreamIndexBuilder::content_hash(std::span<const std::uint8_t> data) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (std::uint8_t b : data) {
-        hash ^= b;
-        hash *= 1099511628211ull;
-    }
-    return hash;
+    return std::hash<std::string_view>{}(as_text(data));
 }
 
 void RawStreamIndexBuilder::add(const RawStreamLocation& location) {
@@ -480,7 +657,8 @@ void RawStreamIndexBuilder::add(const RawStreamLocation& location) {
     index_.locations.push_back(location);
     index_.ranges.emplace_back(start, end);
     index_.by_content_hash[content_hash(bytes_.subspan(start, end - start))].push_back(slot);
-    index_.by_start.emplace(start, slot);
+    // Streams are added in file order, so each start goes at the end of the map.
+    index_.by_start.emplace_hint(index_.by_start.end(), start, slot);
 }
 
 // ---------------------------------------------------------------------------
@@ -618,12 +796,16 @@ FinalXref final_xref_entries(const std::vector<Revision>& revisions) {
 // The value of a stream's /Length: a direct integer, or the integer object a reference
 // names through the cross-reference data (LibreOffice and others write the length as
 // an object after the stream).
-std::optional<std::uint64_t> stream_length(std::span<const std::uint8_t> bytes, const RawValue* length,
+std::optional<std::uint64_t> stream_length(std::span<const std::uint8_t> bytes, const RawBodyFacts& body,
                                            const FinalXref& xref) {
-    if (length == nullptr) return std::nullopt;
-    if (length->as_integer() != nullptr) return as_unsigned(length);
-    const RawReference* reference = length->as_reference();
-    if (reference == nullptr || reference->number < 0) return std::nullopt;
+    if (const auto length = body.length()) {
+        if (*length < 0 || *length > static_cast<RawInteger>(std::numeric_limits<std::uint64_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(*length);
+    }
+    const std::optional<RawReference> reference = body.length_reference();
+    if (!reference || reference->number < 0) return std::nullopt;
     const auto entry = xref.find(static_cast<std::uint64_t>(std::min<RawInteger>(
         reference->number, static_cast<RawInteger>(std::numeric_limits<std::uint64_t>::max()))));
     if (entry == xref.end() || entry->second.kind != RawXrefEntry::Kind::InUse) return std::nullopt;
@@ -653,7 +835,8 @@ std::optional<std::uint64_t> stream_end(std::span<const std::uint8_t> bytes, std
 }
 
 void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, RawScanIndex& index,
-                  SyntaxSummary& summary, RawParser& parser, RawStreamIndexBuilder& streams, const FinalXref& xref) {
+                  SyntaxSummary& summary, RawParser& parser, RawStreamIndexBuilder& streams, const FinalXref& xref,
+                  RawValueVisitor* visitor) {
     HeaderCursor cursor(bytes);
     std::uint64_t consumed = 0;
     bool odd_hex_string = false;
@@ -672,13 +855,13 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
         parser.skip_whitespace();
         parser.saw_odd_hex_string = false;
         parser.saw_non_hex_character = false;
+        location.body_start = parser.position;
         // An object written without a value ("n g obj" EOL "endobj", as Ghostscript
         // writes unused objects) reads as null; its endobj is its own.
-        if (!parser.at_keyword("endobj")) location.value = parser.parse_value();
-        if (location.value) {
-            location.body_parsed = true;
-            if (const RawInteger* integer = location.value->as_integer()) location.integer_body = *integer;
-        }
+        RawValueVisitor* const body_visitor = location.is_free ? nullptr : visitor;
+        if (body_visitor != nullptr) body_visitor->begin_object(header.number, header.generation, header.start);
+        if (!parser.at_keyword("endobj")) location.body = parser.examine_value(body_visitor);
+        if (body_visitor != nullptr) body_visitor->end_object(location.body.parsed);
         if (!location.is_free) {
             odd_hex_string = odd_hex_string || parser.saw_odd_hex_string;
             non_hex_character = non_hex_character || parser.saw_non_hex_character;
@@ -690,13 +873,9 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
             if (auto data_start = stream_data_start(bytes, parser.position + 6)) {
                 RawStreamLocation stream;
                 stream.data_start = *data_start;
-                const RawValue* length = location.value ? location.value->dictionary_value("Length") : nullptr;
-                if (length != nullptr && length->as_integer() != nullptr) stream.declared_length = *length->as_integer();
-                if (length != nullptr && length->as_reference() != nullptr) {
-                    location.length_reference = *length->as_reference();
-                }
+                stream.declared_length = location.body.length();
                 stream.endstream =
-                    stream_end(bytes, *data_start, stream_length(bytes, length, xref), index.keyword_positions);
+                    stream_end(bytes, *data_start, stream_length(bytes, location.body, xref), index.keyword_positions);
                 body_end = stream.endstream ? *stream.endstream + 9 : *data_start;
                 location.stream = stream;
             }
@@ -723,12 +902,15 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
                 header.generation <= std::numeric_limits<std::uint16_t>::max()) {
                 const PdfObjectId id{static_cast<std::uint32_t>(header.number),
                                      static_cast<std::uint16_t>(header.generation)};
-                summary.raw_stream_locations[id] = *location.stream;
+                // Ids mostly ascend with the offsets: try the end of the map first.
+                summary.raw_stream_locations.insert_or_assign(summary.raw_stream_locations.end(), id, *location.stream);
             }
         }
         // Past the object limit the run fails anyway: keep counting, stop storing.
         if (index.object_header_count <= limits.max_object_count) {
-            index.objects.insert_or_assign(header.start, std::move(location));
+            // ISO 32000-1, F.3.1: a linearised file's first object is its parameter dictionary.
+            if (index.objects.empty()) summary.header.is_linearized = location.body.has_linearized;
+            index.objects.insert_or_assign(index.objects.end(), header.start, std::move(location));  // offsets ascend
         }
     }
     parser.saw_odd_hex_string = odd_hex_string;
@@ -869,7 +1051,10 @@ void read_xref_table(std::span<const std::uint8_t> bytes, std::uint64_t at, Revi
         }
         std::uint64_t line_end = p;
         while (line_end < bytes.size() && !is_eol(bytes[line_end])) ++line_end;
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> tokens;
+        // The first four white-space separated tokens of the line (four: more than any
+        // valid line has, so a longer line is recognised as neither form).
+        std::array<std::pair<std::uint64_t, std::uint64_t>, 4> token_spans{};
+        std::size_t token_count = 0;
         for (std::uint64_t q = p; q < line_end;) {
             if (is_whitespace(bytes[q])) {
                 ++q;
@@ -877,8 +1062,9 @@ void read_xref_table(std::span<const std::uint8_t> bytes, std::uint64_t at, Revi
             }
             const std::uint64_t start = q;
             while (q < line_end && !is_whitespace(bytes[q])) ++q;
-            if (tokens.size() < 4) tokens.emplace_back(start, q);
+            if (token_count < token_spans.size()) token_spans[token_count++] = {start, q};
         }
+        const std::span<const std::pair<std::uint64_t, std::uint64_t>> tokens(token_spans.data(), token_count);
         auto numeric = [&](std::pair<std::uint64_t, std::uint64_t> token) {
             for (auto i = token.first; i < token.second; ++i) {
                 if (!is_digit(bytes[i])) return false;
@@ -1000,8 +1186,12 @@ std::vector<Revision> read_revision_chain(std::span<const std::uint8_t> bytes, c
 
 }  // namespace
 
-void RawScanIndex::release_values() {
-    for (auto& [offset, location] : objects) location.value.reset();
+std::optional<RawValue> parse_object_body(std::span<const std::uint8_t> bytes, const RawObjectLocation& location,
+                                          const SafetyLimits& limits) {
+    if (!location.body.parsed) return std::nullopt;
+    RawParser parser(bytes, limits.max_reference_depth, limits.max_object_count);
+    parser.position = location.body_start;
+    return parser.parse_value();
 }
 
 HeaderSummary scan_header(std::span<const std::uint8_t> bytes) {
@@ -1038,7 +1228,7 @@ HeaderSummary scan_header(std::span<const std::uint8_t> bytes) {
 }
 
 RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
-                             SyntaxSummary& summary) {
+                             SyntaxSummary& summary, RawValueVisitor* visitor) {
     summary = SyntaxSummary{};
     summary.header = scan_header(bytes);
     RawScanIndex index;
@@ -1055,7 +1245,7 @@ RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLi
 
     RawParser parser(bytes, limits.max_reference_depth, limits.max_object_count);
     RawStreamIndexBuilder streams(bytes);
-    scan_objects(bytes, limits, index, summary, parser, streams, xref);
+    scan_objects(bytes, limits, index, summary, parser, streams, xref, visitor);
     index.streams = std::move(streams).build();
 
     summary.has_odd_hex_string = parser.saw_odd_hex_string || trailer_parser.saw_odd_hex_string;
@@ -1083,20 +1273,14 @@ RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLi
     }
     // ISO 19005-1, 6.1.4: a cross-reference stream anywhere in the file, chained or not.
     for (const auto& [offset, location] : index.objects) {
-        if (!location.is_free && location.stream && location.value && location.value->dictionary_value("Type") &&
-            location.value->dictionary_value("Type")->is_name("XRef")) {
+        if (!location.is_free && location.stream && location.body.type_is_xref) {
             summary.has_xref_stream = true;
             note_xref_stream_object(location);
         }
     }
     summary.xref_stream_objects.assign(xref_streams.begin(), xref_streams.end());
 
-    // ISO 32000-1, F.3.1: a linearised file's first object is its parameter dictionary;
-    // the first-page section is the one nearest the start of the file.
-    if (!index.objects.empty()) {
-        const auto& first = index.objects.begin()->second;
-        summary.header.is_linearized = first.value && first.value->dictionary_value("Linearized") != nullptr;
-    }
+    // The first-page section of a linearised file is the one nearest its start.
     if (!index.revisions.empty()) {
         summary.header.last_trailer_id = trailer_id(index.revisions.front().trailer);
         if (summary.header.is_linearized) {

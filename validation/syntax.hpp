@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -102,6 +103,59 @@ struct RawDictionaryEntry {
     RawValue second;  // the value
 };
 
+// Receives the values of the object bodies the scan parses (not those of trailers or
+// cross-reference streams), for checks that judge values one at a time. A container
+// is reported when it closes, with the number of items it kept; a dictionary's keys
+// are reported as names, each with its entry. Values the parser skips (too deep, over
+// the node budget) and values it drops (a dictionary item that is not a key) are not
+// reported, as they are not part of the value the parser returns.
+class RawValueVisitor {
+public:
+    virtual ~RawValueVisitor() = default;
+    // An object body starts at `offset` (the object number's first digit); objects the
+    // cross-reference data marks free are not visited.
+    virtual void begin_object(std::uint64_t number, std::uint64_t generation, std::uint64_t offset) = 0;
+    // The body ends; `parsed` is false when no value was parsed (and none was reported).
+    virtual void end_object(bool parsed) = 0;
+    virtual void integer(RawInteger value) = 0;
+    virtual void real(double value) = 0;
+    virtual void string(std::uint64_t decoded_bytes) = 0;
+    virtual void name(std::uint64_t decoded_bytes) = 0;
+    virtual void array(std::uint64_t items) = 0;
+    virtual void dictionary(std::uint64_t entries) = 0;
+};
+
+// What the scan keeps of a parsed object body instead of its value tree: whether a
+// value was parsed, the value when it is an integer or a reference alone, and for a
+// dictionary the facts the stream and cross-reference checks read.
+struct RawBodyFacts {
+    // An integer (kept in `number`) or a reference; none for any other value.
+    enum class Form : std::uint8_t { None, Integer, Reference };
+
+    bool parsed = false;
+    bool type_is_xref = false;    // its last /Type entry is the name XRef
+    bool has_linearized = false;  // it has a /Linearized entry
+    Form body_form = Form::None;
+    Form length_form = Form::None;  // the last /Length entry of a dictionary body
+    RawReference body_value;
+    RawReference length_value;
+
+    std::optional<RawInteger> integer() const { return number_of(body_form, body_value); }
+    std::optional<RawReference> reference() const { return reference_of(body_form, body_value); }
+    std::optional<RawInteger> length() const { return number_of(length_form, length_value); }
+    std::optional<RawReference> length_reference() const { return reference_of(length_form, length_value); }
+
+private:
+    static std::optional<RawInteger> number_of(Form form, const RawReference& value) {
+        if (form != Form::Integer) return std::nullopt;
+        return value.number;
+    }
+    static std::optional<RawReference> reference_of(Form form, const RawReference& value) {
+        if (form != Form::Reference) return std::nullopt;
+        return value;
+    }
+};
+
 // A cursor over the file's bytes that parses values. Nesting deeper than
 // `maximum_depth` and any value after `maximum_nodes` values have been parsed are
 // skipped without being parsed (the caller sees no value), so hostile input costs
@@ -128,23 +182,43 @@ public:
     // Parses the value at `position` (after white space and comments) and moves past
     // it. Returns none when there is no value left or the value was skipped.
     std::optional<RawValue> parse_value();
+    // Reads the same value as parse_value, with the same bounds and facts, but builds
+    // nothing: it keeps what an object body's checks need and hands every value to
+    // `visitor` when one is given. Nothing is allocated per value.
+    RawBodyFacts examine_value(RawValueVisitor* visitor);
     // Moves past white space and comments.
     void skip_whitespace();
     // True when `keyword` is at `position` followed by a delimiter or the end.
     bool at_keyword(std::string_view keyword) const;
 
 private:
-    std::optional<RawValue> parse_value_at(std::uint64_t depth);
-    std::optional<RawValue> parse_array(std::uint64_t depth);
-    std::optional<RawValue> parse_dictionary(std::uint64_t depth);
-    RawValue parse_number_or_reference();
-    RawString parse_literal_string();
-    RawString parse_hex_string();
-    RawName parse_name();
-    RawBytes read_regular_token();
+    // How a literal or hexadecimal string was written; its bytes are in `scratch_`.
+    struct StringForm {
+        std::uint64_t hex_count = 0;
+        bool is_hex = false;
+        bool contains_only_hex = true;
+    };
+    using Token = std::span<const std::uint8_t>;
+
+    template <class Builder>
+    std::optional<typename Builder::Value> parse_with(Builder& builder, std::uint64_t depth);
+    template <class Builder>
+    std::optional<typename Builder::Value> parse_array(Builder& builder, std::uint64_t depth);
+    template <class Builder>
+    std::optional<typename Builder::Value> parse_dictionary(Builder& builder, std::uint64_t depth);
+    template <class Builder>
+    typename Builder::Value parse_number_or_reference(Builder& builder);
+    StringForm parse_literal_string();
+    StringForm parse_hex_string();
+    void parse_name();
+    Token read_regular_token();
     void skip_value();
     bool at_container_stop() const;
     bool at_end() const { return position >= bytes.size(); }
+
+    // The decoded bytes of the last name or string read, reused so that reading one
+    // allocates nothing once the buffer has grown.
+    RawBytes scratch_;
 };
 
 // ---------------------------------------------------------------------------
@@ -189,13 +263,10 @@ struct RawStreamLocation {
 struct RawObjectLocation {
     std::uint64_t object_number = 0;  // saturating
     std::uint64_t generation = 0;     // saturating
-    std::optional<RawValue> value;  // the parsed body; released once the object checks have read it
-    // What the stream checks read after the trees are released: whether a body was
-    // parsed, the body when it is an integer (an indirect /Length), and a stream
-    // dictionary's /Length when it is a reference.
-    bool body_parsed = false;
-    std::optional<RawInteger> integer_body;
-    std::optional<RawReference> length_reference;
+    // Where the body's value starts (after "obj" and white space); parse_object_body
+    // reads the value from there when a check needs it whole.
+    std::uint64_t body_start = 0;
+    RawBodyFacts body;  // what the scan kept of the body (no value tree)
     std::optional<RawStreamLocation> stream;
     std::optional<std::uint64_t> endobj;  // offset of this object's endobj keyword
     bool header_valid = false;            // ISO 19005-1, 6.1.8: "n g obj" spacing and EOLs
@@ -210,7 +281,7 @@ struct RawObjectLocation {
 struct RawStreamIndex {
     std::vector<RawStreamLocation> locations;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // [start, end) per location; end == start when open
-    std::map<std::uint64_t, std::vector<std::size_t>> by_content_hash;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_content_hash;
     std::map<std::uint64_t, std::size_t> by_start;
 };
 
@@ -220,7 +291,8 @@ public:
     void add(const RawStreamLocation& location);
     RawStreamIndex build() && { return std::move(index_); }
 
-    // FNV-1a, 64 bits: cheap, and collisions only cost a byte comparison later.
+    // The standard library's string hash (64 bits, several bytes a step): cheap, and a
+    // collision only costs a byte comparison later.
     static std::uint64_t content_hash(std::span<const std::uint8_t> data);
 
 private:
@@ -239,10 +311,6 @@ struct RawScanIndex {
     RawStreamIndex streams;
     std::uint64_t object_header_count = 0;
     RawKeywordPositions keyword_positions;
-
-    // Frees every object's value tree (the largest part of the index on big files); the
-    // locations and the facts kept beside each value stay.
-    void release_values();
 };
 
 // ---------------------------------------------------------------------------
@@ -275,11 +343,17 @@ struct SyntaxSummary {
 // Reads the header facts alone (the first bytes and the tail of the file).
 HeaderSummary scan_header(std::span<const std::uint8_t> bytes);
 
-// One linear pass over the bytes giving the index and the syntax facts. Throws
+// One linear pass over the bytes giving the index and the syntax facts; every value of
+// every object body in use is handed to `visitor` when one is given. Throws
 // PdfError(pdf_error::TooManyObjects) when the declared or seen object count exceeds
 // limits.max_object_count; nothing else stops it.
 RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
-                             SyntaxSummary& summary);
+                             SyntaxSummary& summary, RawValueVisitor* visitor = nullptr);
+
+// The value of an object body the scan indexed, parsed again from the bytes (the scan
+// keeps no value trees); none when the scan parsed no value there.
+std::optional<RawValue> parse_object_body(std::span<const std::uint8_t> bytes, const RawObjectLocation& location,
+                                          const SafetyLimits& limits);
 
 // PDFA1B-HEADER-001, -HEADER-BINARY-COMMENT-001, -POST-EOF-DATA-001 (PDF/A profiles).
 void validate_header(const HeaderSummary& header, ValidationProfile profile, ValidationFailures& failures);

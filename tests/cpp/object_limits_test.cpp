@@ -31,10 +31,11 @@ constexpr PdfObjectId kPage{3, 0};
 // Raw-scans and loads `pdf`, then inspects it (the summary owns all it holds).
 ObjectLimitsSummary inspect_pdf(const std::string& pdf, const SafetyLimits& limits = {}) {
     SyntaxSummary syntax;
-    const RawScanIndex raw = scan_raw_syntax(bytes_of(pdf), limits, syntax);
+    object_limits::RawBodyCollector collector;
+    scan_raw_syntax(bytes_of(pdf), limits, syntax, &collector);
     const PdfReaderDocument document =
         load_pdf(bytes_of(pdf), bytes_of(pdf), ReaderOptions{limits.max_decoded_stream_size});
-    return object_limits::inspect(raw, document);
+    return object_limits::inspect(std::move(collector).finish(), document);
 }
 
 // A catalog, a page tree and the page 3 0 obj whose dictionary carries `extra`, written
@@ -243,35 +244,33 @@ TEST(ObjectLimitsInspect, MergesRawBodiesWithTheReaderByObjectId) {
     const std::string pdf = page_pdf("/Rotate 2147483648", false);
     const PdfReaderDocument document = load_pdf(bytes_of(pdf), bytes_of(pdf), ReaderOptions{1 << 20});
 
-    const auto body = [](std::uint64_t number, RawValue value) {
-        RawObjectLocation location;
-        location.object_number = number;
-        location.value = std::move(value);
-        return location;
+    // Bodies as the raw scan hands them over, in file order.
+    object_limits::RawBodyCollector raw;
+    const auto body = [&raw](std::uint64_t number, std::uint64_t offset, RawInteger value) {
+        raw.begin_object(number, 0, offset);
+        raw.integer(value);
+        raw.end_object(true);
     };
-    RawScanIndex raw;
-    raw.objects[100] = body(7, RawValue{RawInteger{4294967296LL}});  // not in the reader's table
-    raw.objects[200] = body(7, RawValue{RawInteger{-4294967296LL}});
-    raw.objects[300] = body(1, RawValue{RawInteger{1}});           // hides the reader's catalog
-    raw.objects[400] = body(2, RawValue{RawInteger{4294967296LL}});
-    RawObjectLocation unparsed;
-    unparsed.object_number = 3;  // no value: the reader's page is examined instead
-    raw.objects[500] = unparsed;
+    body(7, 100, 4294967296LL);  // not in the reader's table
+    body(7, 200, -4294967296LL);
+    body(1, 300, 1);  // hides the reader's catalog
+    body(2, 400, 4294967296LL);
+    raw.begin_object(3, 0, 500);  // no value: the reader's page is examined instead
+    raw.end_object(false);
 
-    const ObjectLimitsSummary summary = object_limits::inspect(raw, document);
+    const ObjectLimitsSummary summary = object_limits::inspect(std::move(raw).finish(), document);
     EXPECT_EQ(summary.out_of_range_integers,
               (std::vector<PdfObjectId>{{2, 0}, {3, 0}, {7, 0}, {7, 0}}));
 }
 
-// The preparation frees the scan's value trees before the reader loads the file, yet
-// reports what an inspection of the trees would.
-TEST(ObjectLimitsInspect, PreparationFreesTheTreesAndKeepsTheFindings) {
+// The preparation judges the raw bodies during its scan and reports what the inspection
+// of a separate scan does.
+TEST(ObjectLimitsInspect, PreparationKeepsTheFindingsOfItsScan) {
     const std::string extra = "/A [2147483648 1e39] /B " + name_of(128) + " /C (x)";
     for (bool in_object_stream : {false, true}) {
         const std::string pdf = page_pdf(extra, in_object_stream);
         const SafetyLimits limits;
         ValidationPreparation preparation = prepare_for_validation(bytes_of(pdf), limits);
-        for (const auto& [offset, location] : preparation.raw_scan.objects) EXPECT_FALSE(location.value.has_value());
         preparation.with_syntax();
         const ObjectLimitsSummary expected = inspect_pdf(pdf);
         EXPECT_EQ(preparation.object_limits, expected) << in_object_stream;

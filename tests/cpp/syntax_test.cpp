@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -369,8 +370,9 @@ TEST(RawParserBounds, AMillionNestedBracketsNeitherOverflowNorHang) {
         EXPECT_EQ(index.object_header_count, 2u);
         ASSERT_EQ(index.objects.size(), 2u);
         const auto& second = index.objects.rbegin()->second;
-        ASSERT_TRUE(second.value && second.value->as_string());
-        EXPECT_EQ(text_of(second.value->as_string()->bytes), "after");
+        const auto value = parse_object_body(bytes_of(file), second, limits);
+        ASSERT_TRUE(value && value->as_string());
+        EXPECT_EQ(text_of(value->as_string()->bytes), "after");
     }
 }
 
@@ -460,29 +462,129 @@ TEST_P(StreamLocationTest, TheStreamKeywordNeedsAnEolMarker) {
     EXPECT_EQ(summary.raw_stream_locations.at(PdfObjectId{4, 0}), *location.stream);
 }
 
-TEST(RawScanIndex, FactsForTheStreamChecksOutliveTheReleasedValues) {
+TEST(RawScanIndex, BodyFactsForTheStreamChecks) {
     const std::string file = pdf_prefix() + "4 0 obj\n<< /Length 5 0 R >>\nstream\nabc\nendstream\nendobj\n" +
                              "5 0 obj\n3\nendobj\n6 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n";
     SyntaxSummary summary;
     RawScanIndex index = scan_raw_syntax(bytes_of(file), {}, summary);
     ASSERT_EQ(index.objects.size(), 3u);
-    index.release_values();
     std::vector<const RawObjectLocation*> locations;
     for (const auto& [offset, location] : index.objects) locations.push_back(&location);
-    for (const RawObjectLocation* location : locations) {
-        EXPECT_FALSE(location->value.has_value());
-        EXPECT_TRUE(location->body_parsed);
-    }
+    for (const RawObjectLocation* location : locations) EXPECT_TRUE(location->body.parsed);
     // The indirect length: a reference in the stream, an integer body in its target.
-    ASSERT_TRUE(locations[0]->length_reference.has_value());
-    EXPECT_TRUE(locations[0]->length_reference->number == 5);
-    EXPECT_FALSE(locations[0]->integer_body.has_value());
-    ASSERT_TRUE(locations[1]->integer_body.has_value());
-    EXPECT_TRUE(*locations[1]->integer_body == 3);
-    // A direct length stays on the stream location.
-    EXPECT_FALSE(locations[2]->length_reference.has_value());
+    ASSERT_TRUE(locations[0]->body.length_reference().has_value());
+    EXPECT_TRUE(locations[0]->body.length_reference()->number == 5);
+    EXPECT_FALSE(locations[0]->body.integer().has_value());
+    ASSERT_TRUE(locations[1]->body.integer().has_value());
+    EXPECT_TRUE(*locations[1]->body.integer() == 3);
+    // A direct length is the stream location's declared length.
+    EXPECT_FALSE(locations[2]->body.length_reference().has_value());
     ASSERT_TRUE(locations[2]->stream && locations[2]->stream->declared_length);
     EXPECT_TRUE(*locations[2]->stream->declared_length == 3);
+    // The body is there to parse whole when a check wants it.
+    const auto dictionary = parse_object_body(bytes_of(file), *locations[2], {});
+    ASSERT_TRUE(dictionary && dictionary->dictionary_value("Length"));
+}
+
+// Every value a visitor hears of, as text, sorted: the order of a walk does not matter
+// to the checks that listen.
+struct RecordingVisitor final : RawValueVisitor {
+    std::vector<std::string> events;
+    void begin_object(std::uint64_t, std::uint64_t, std::uint64_t) override {}
+    void end_object(bool) override {}
+    void integer(RawInteger value) override { events.push_back("i" + std::to_string(static_cast<long long>(value))); }
+    void real(double value) override { events.push_back("r" + std::to_string(value)); }
+    void string(std::uint64_t bytes) override { events.push_back("s" + std::to_string(bytes)); }
+    void name(std::uint64_t bytes) override { events.push_back("n" + std::to_string(bytes)); }
+    void array(std::uint64_t items) override { events.push_back("a" + std::to_string(items)); }
+    void dictionary(std::uint64_t entries) override { events.push_back("d" + std::to_string(entries)); }
+};
+
+// The same events read off a parsed value tree.
+void tree_events(const RawValue& value, std::vector<std::string>& events) {
+    if (const RawInteger* integer = value.as_integer()) {
+        events.push_back("i" + std::to_string(static_cast<long long>(*integer)));
+    } else if (const double* real = value.as_real()) {
+        events.push_back("r" + std::to_string(*real));
+    } else if (const RawString* string = value.as_string()) {
+        events.push_back("s" + std::to_string(string->bytes.size()));
+    } else if (const RawName* name = value.as_name()) {
+        events.push_back("n" + std::to_string(name->bytes.size()));
+    } else if (const RawArray* array = value.as_array()) {
+        events.push_back("a" + std::to_string(array->items.size()));
+        for (const RawValue& item : array->items) tree_events(item, events);
+    } else if (const RawDictionary* dictionary = value.as_dictionary()) {
+        events.push_back("d" + std::to_string(dictionary->entries.size()));
+        for (const auto& entry : dictionary->entries) {
+            events.push_back("n" + std::to_string(entry.first.size()));
+            tree_events(entry.second, events);
+        }
+    }
+}
+
+// Examining a value without building it reads exactly what parsing it builds: the same
+// values, the same end position, node count and hexadecimal-string facts, and the facts
+// of the outermost value that the stream and object checks keep.
+TEST(RawParserExamine, ReadsWhatParsingBuilds) {
+    struct Case {
+        std::string text;
+        std::uint64_t depth = 256;
+        std::uint64_t nodes = 1000;
+    };
+    const Case cases[] = {
+        {"42"},
+        {"-17 0 R"},
+        {"12 0 R"},
+        {"12 0 obj"},
+        {"3.25"},
+        {"<< /Length 10 /Length 12 0 R /Type /XRef >>"},
+        {"<< /Length 12 0 R /Length 7 /Type /XRef /Type /Page >>"},
+        {"<< /Linearized 1 /L 4096 /A#20B (x\\(y\\)) /C <414> /D <4g1> >>"},
+        {"<< /K [1 2.5 (three) /four [<<>>] true null foo] /Length >>"},
+        {"<< /A 1 2 /B [3 4] 5 /C 6 >>"},       // items that are not keys are dropped
+        {"<< 1 <4> [<6>] /X 2 >>"},             // a dropped odd hex string still counts
+        {"[[[[[1]]]] /deep]", 3},                // nesting past the depth is skipped
+        {"[1 2 3 4 5 6 7 8]", 256, 4},           // values past the node budget are skipped
+        {"<< /Type /XRef /Kids [<< /Length 3 >>] >>"},
+        {"[1 (unterminated"},
+        {"<< /Open [1 2 endobj"},
+        {"/N#41me"},
+        {"(\\101\\n\\\r\nx)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        RawParser tree_parser(bytes_of(c.text), c.depth, c.nodes);
+        const std::optional<RawValue> tree = tree_parser.parse_value();
+        RawParser parser(bytes_of(c.text), c.depth, c.nodes);
+        RecordingVisitor visitor;
+        const RawBodyFacts facts = parser.examine_value(&visitor);
+
+        EXPECT_EQ(parser.position, tree_parser.position);
+        EXPECT_EQ(parser.nodes, tree_parser.nodes);
+        EXPECT_EQ(parser.saw_odd_hex_string, tree_parser.saw_odd_hex_string);
+        EXPECT_EQ(parser.saw_non_hex_character, tree_parser.saw_non_hex_character);
+        ASSERT_EQ(facts.parsed, tree.has_value());
+        if (!tree) continue;
+
+        std::vector<std::string> expected;
+        tree_events(*tree, expected);
+        std::sort(expected.begin(), expected.end());
+        std::sort(visitor.events.begin(), visitor.events.end());
+        EXPECT_EQ(visitor.events, expected);
+
+        EXPECT_EQ(facts.integer().has_value(), tree->as_integer() != nullptr);
+        if (facts.integer()) EXPECT_TRUE(*facts.integer() == *tree->as_integer());
+        EXPECT_EQ(facts.reference().has_value(), tree->as_reference() != nullptr);
+        if (facts.reference()) EXPECT_TRUE(*facts.reference() == *tree->as_reference());
+        const RawValue* length = tree->dictionary_value("Length");
+        EXPECT_EQ(facts.length().has_value(), length != nullptr && length->as_integer() != nullptr);
+        if (facts.length()) EXPECT_TRUE(*facts.length() == *length->as_integer());
+        EXPECT_EQ(facts.length_reference().has_value(), length != nullptr && length->as_reference() != nullptr);
+        if (facts.length_reference()) EXPECT_TRUE(*facts.length_reference() == *length->as_reference());
+        const RawValue* type = tree->dictionary_value("Type");
+        EXPECT_EQ(facts.type_is_xref, type != nullptr && type->is_name("XRef"));
+        EXPECT_EQ(facts.has_linearized, tree->dictionary_value("Linearized") != nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
