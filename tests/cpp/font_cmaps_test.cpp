@@ -24,18 +24,10 @@ using test::inspect_fonts;
 using test::stream_body;
 using test::TestPdf;
 
-// A one-page PDF whose content shows `shown` with /F1 = object 5, plus `extra` objects.
+// A one-page PDF showing <00410042> with /F1 = object 5, plus `extra` objects.
 std::string one_font_pdf(const std::string& font_body, const std::map<int, std::string>& extra,
                          std::string_view content = "BT /F1 12 Tf <00410042> Tj ET") {
-    TestPdf pdf;
-    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
-               "/Contents 4 0 R >>");
-    pdf.add(4, stream_body("", content));
-    pdf.add(5, font_body);
-    for (const auto& [number, body] : extra) pdf.add(number, body);
-    return pdf.with_xref_table("/Root 1 0 R");
+    return test::one_font_pdf(font_body, extra, content);
 }
 
 std::string system_info(std::string_view registry, std::string_view ordering, std::string_view supplement) {

@@ -24,18 +24,10 @@ using test_fonts::cmap_table;
 using test_fonts::format0_subtable;
 using test_fonts::truetype_font;
 
-// A one-page PDF whose content shows "A" with /F1 = object 5, plus `extra` objects.
+// A one-page PDF showing "A" with /F1 = object 5, plus `extra` objects.
 std::string font_pdf(const std::string& font_body, const std::map<int, std::string>& extra = {},
                      std::string_view content = "BT /F1 12 Tf (A) Tj ET") {
-    TestPdf pdf;
-    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
-               "/Contents 4 0 R >>");
-    pdf.add(4, stream_body("", content));
-    pdf.add(5, font_body);
-    for (const auto& [number, body] : extra) pdf.add(number, body);
-    return pdf.with_xref_table("/Root 1 0 R");
+    return test::one_font_pdf(font_body, extra, content);
 }
 
 

@@ -198,17 +198,6 @@ TEST(FontProgramReaders, TrueTypeWidthScalesByUnitsPerEm) {
 // ---------------------------------------------------------------------------------
 // The rendered-glyph passes through the font inspector
 
-std::string font_pdf(const std::string& font_body, const std::map<int, std::string>& extra, std::string_view content) {
-    TestPdf pdf;
-    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
-               "/Contents 4 0 R >>");
-    pdf.add(4, stream_body("", content));
-    pdf.add(5, font_body);
-    for (const auto& [number, body] : extra) pdf.add(number, body);
-    return pdf.with_xref_table("/Root 1 0 R");
-}
 
 
 using List = std::vector<RuleFailure> FontEmbeddingSummary::*;
@@ -251,7 +240,7 @@ class RenderedGlyphPasses : public testing::TestWithParam<GlyphCase> {};
 
 TEST_P(RenderedGlyphPasses, ReportExactlyTheExpectedFindings) {
     const GlyphCase& c = GetParam();
-    EXPECT_EQ(glyph_findings(inspect_fonts(font_pdf(c.font, c.extra, c.content))), c.expected);
+    EXPECT_EQ(glyph_findings(inspect_fonts(test::one_font_pdf(c.font, c.extra, c.content))), c.expected);
 }
 
 std::string show(std::string_view text) { return "BT /F1 12 Tf (" + std::string(text) + ") Tj ET"; }
@@ -415,17 +404,8 @@ TEST(RenderedGlyphCache, EachShownGlyphOfASharedProgramIsEvaluatedOncePerRun) {
     for (const auto& [number, body] : cff_extra) pdf.add(number, body);
     const std::string file = pdf.with_xref_table("/Root 1 0 R");
 
-    const SafetyLimits limits;
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
-    const RunContext run{bytes_of(file), preparation, limits};
-    const ContentExecutionSummary content = execute_content(run, {});
-    const Resolver resolver = run.preparation.resolver(run.limits);
-    font_embedding::Scanner scanner(resolver, run.resources());
-    for (const veltra::FontUse& use : content.fonts) {
-        font_embedding::record_font(scanner, SelectedFont{use.key, use.object, use.description}, use.rendering_mode,
-                                    use.shown_bytes, use.text_runs);
-    }
-    for (auto& [key, use] : scanner.uses) use.unique_shown_bytes.insert(use.shown_bytes.begin(), use.shown_bytes.end());
+    test::RecordedFonts fonts(file);
+    font_embedding::Scanner& scanner = fonts.scanner;
     font_embedding::run_glyph_and_unicode_passes(scanner);
 
     // A is glyph 2 of the sample; B and C are not in it, so only A's width is evaluated,
@@ -447,7 +427,7 @@ TEST(RenderedGlyphPassesHostile, LoopingCharstringsInAnEmbeddedProgramEndWithout
     const std::string program = type1_program({{"A", callsubr_charstring(0)}, {"B", callsubr_charstring(1)}},
                                               "StandardEncoding", Type1Form::Hex,
                                               {callsubr_charstring(0), callsubr_charstring(1) + callsubr_charstring(0)});
-    const Findings found = glyph_findings(inspect_fonts(font_pdf(type1_font("Test", "[1 2 3]", ""), type1_extra(program), show("ABC"))));
+    const Findings found = glyph_findings(inspect_fonts(test::one_font_pdf(type1_font("Test", "[1 2 3]", ""), type1_extra(program), show("ABC"))));
     EXPECT_EQ(found, (Findings{{"missing_t1", {"has no embedded Type1 glyph for rendered byte 67"}}}));
 }
 

@@ -10,6 +10,7 @@
 #include "content_support.hpp"
 #include "error.hpp"
 #include "model.hpp"
+#include "font_inspection.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {
@@ -227,8 +228,13 @@ TEST(FontUnicodeCmap, MayMapPuaIsFalseOnlyWithoutPuaText) {
         const UnicodeCmap map = parsed(c.sections);
         EXPECT_EQ(map.may_map_pua(), c.may) << c.sections;
         bool any = false;
-        for (int code = 0; code < 256; ++code) any = any || map.maps_pua(font_embedding::CharCode{static_cast<std::uint32_t>(code), 1});
-        if (any) EXPECT_TRUE(map.may_map_pua()) << c.sections;
+        for (int code = 0; code < 256; ++code) {
+            any = any || map.maps_pua(font_embedding::CharCode{static_cast<std::uint32_t>(code), 1});
+        }
+        // A map that does map a code into the Private Use Area must say it may.
+        if (any) {
+            EXPECT_TRUE(map.may_map_pua()) << c.sections;
+        }
     }
 }
 
@@ -276,16 +282,8 @@ TEST(FontUnicodeCmap, ABillionMappingsFailAtOnceWithoutExpansion) {
 // Runs the font inspector's recording and the three Unicode passes on a file.
 FontEmbeddingSummary unicode_passes(const std::string& file, const SafetyLimits& limits = SafetyLimits{},
                                     std::size_t* cached_maps = nullptr, std::size_t* stored_intervals = nullptr) {
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
-    const RunContext run{bytes_of(file), preparation, limits};
-    const ContentExecutionSummary content = execute_content(run, {});
-    const Resolver resolver = run.preparation.resolver(run.limits);
-    font_embedding::Scanner scanner(resolver, run.resources());
-    for (const veltra::FontUse& use : content.fonts) {
-        font_embedding::record_font(scanner, SelectedFont{use.key, use.object, use.description}, use.rendering_mode,
-                                    use.shown_bytes, use.text_runs);
-    }
-    for (auto& [key, use] : scanner.uses) use.unique_shown_bytes.insert(use.shown_bytes.begin(), use.shown_bytes.end());
+    test::RecordedFonts fonts(file, limits);
+    font_embedding::Scanner& scanner = fonts.scanner;
     font_embedding::inspect_rendered_unicode_mappings(scanner);
     font_embedding::inspect_unicode_values(scanner);
     font_embedding::inspect_unicode_pua_actual_text(scanner);
@@ -297,19 +295,6 @@ FontEmbeddingSummary unicode_passes(const std::string& file, const SafetyLimits&
     return std::move(scanner.found);
 }
 
-// A one-page PDF whose content shows with /F1 = object 5; objects 6 onwards are extra.
-std::string font_pdf(const std::string& font_body, const std::map<int, std::string>& extra,
-                     std::string_view content, std::string_view catalog_extra = "") {
-    TestPdf pdf;
-    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R " + std::string(catalog_extra) + " >>");
-    pdf.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
-               "/Contents 4 0 R >>");
-    pdf.add(4, stream_body("", content));
-    pdf.add(5, font_body);
-    for (const auto& [number, body] : extra) pdf.add(number, body);
-    return pdf.with_xref_table("/Root 1 0 R");
-}
 
 std::vector<std::string> details(const std::vector<RuleFailure>& failures) {
     std::vector<std::string> out;
@@ -417,7 +402,7 @@ class FontUnicodeMapping : public testing::TestWithParam<MappingCase> {};
 
 TEST_P(FontUnicodeMapping, RecordsExactlyTheExpectedFailures) {
     const MappingCase& c = GetParam();
-    const FontEmbeddingSummary summary = unicode_passes(font_pdf(c.font, c.extra, c.content));
+    const FontEmbeddingSummary summary = unicode_passes(test::one_font_pdf(c.font, c.extra, c.content));
     EXPECT_EQ(details(summary.invalid_unicode_mappings), c.mappings);
     EXPECT_EQ(details(summary.unicode_mapping_type3_exemptions),
               c.type3_exemption ? c.mappings : std::vector<std::string>{});
@@ -432,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FontUnicodeMapping, testing::ValuesIn(mapping_ca
 TEST(FontUnicodeValues, ReservedValuesOfExemptFontsCountForPdfUa1Only) {
     // WinAnsi without differences needs no map, but its map still may not hold U+FEFF.
     const FontEmbeddingSummary summary = unicode_passes(
-        font_pdf("<< /Type /Font /Subtype /TrueType /BaseFont /Test /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
+        test::one_font_pdf("<< /Type /Font /Subtype /TrueType /BaseFont /Test /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
                  {{6, to_unicode("1 beginbfchar <41> <FEFF> endbfchar")}}, show_a));
     EXPECT_TRUE(summary.invalid_unicode_mappings.empty());
     EXPECT_TRUE(summary.invalid_unicode_values.empty());
@@ -489,7 +474,7 @@ TEST_P(FontUnicodePua, NeedsActualText) {
     std::map<int, std::string> extra = c.extra;
     extra[6] = to_unicode("2 beginbfchar <41> <E000> <42> <0042> endbfchar");
     const FontEmbeddingSummary summary =
-        unicode_passes(font_pdf("<< /Type /Font /Subtype /Type1 /BaseFont /Test /ToUnicode 6 0 R >>", extra,
+        unicode_passes(test::one_font_pdf("<< /Type /Font /Subtype /Type1 /BaseFont /Test /ToUnicode 6 0 R >>", extra,
                                 c.content, c.catalog));
     EXPECT_TRUE(summary.invalid_unicode_mappings.empty());
     EXPECT_EQ(details(summary.unicode_pua_without_actual_text),
@@ -540,7 +525,7 @@ TEST(FontUnicodeHostile, ThousandFontsShareOneParsedHugeRangeMap) {
 
 TEST(FontUnicodeHostile, MapOverTheLimitEndsTheRun) {
     const std::string file =
-        font_pdf("<< /Type /Font /Subtype /Type1 /BaseFont /Test /ToUnicode 6 0 R >>",
+        test::one_font_pdf("<< /Type /Font /Subtype /Type1 /BaseFont /Test /ToUnicode 6 0 R >>",
                  {{6, to_unicode("1 beginbfrange <00000000> <3B9AC9FF> <0041> endbfrange")}}, show_a);
     try {
         (void)unicode_passes(file);
