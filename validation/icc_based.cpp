@@ -172,8 +172,8 @@ public:
                     }
                     case PdfObjectKind::Dictionary:
                     case PdfObjectKind::Stream: {
-                        const std::vector<std::string> keys = object.keys();
-                        for (std::size_t i = keys.size(); i-- > 0;) stack.push_back({object.get(keys[i]), true});
+                        std::vector<PdfObject> values = object.values();
+                        for (std::size_t i = values.size(); i-- > 0;) stack.push_back({std::move(values[i]), true});
                         break;
                     }
                     default: break;
@@ -211,8 +211,8 @@ public:
                     }
                     case PdfObjectKind::Dictionary:
                     case PdfObjectKind::Stream: {
-                        const std::vector<std::string> keys = object.keys();
-                        for (std::size_t i = keys.size(); i-- > 0;) stack.emplace_back(object.get(keys[i]), depth + 1);
+                        std::vector<PdfObject> values = object.values();
+                        for (std::size_t i = values.size(); i-- > 0;) stack.emplace_back(std::move(values[i]), depth + 1);
                         break;
                     }
                     default: break;

@@ -158,13 +158,12 @@ void examine_reader(const PdfObject& root, Examiner& examiner) {
             }
             case PdfObjectKind::Dictionary:
             case PdfObjectKind::Stream: {
-                // For a stream, get() and keys() read its dictionary; the data is left to
-                // the content inspection. The reader leaves out null-valued entries.
-                const std::vector<std::string> keys = value.keys();
-                examiner.dictionary(keys.size());
-                for (const std::string& key : keys) {
+                // For a stream, entries() reads its dictionary; the data is left to the
+                // content inspection. The reader leaves out null-valued entries.
+                std::vector<std::pair<std::string, PdfObject>> entries = value.entries();
+                examiner.dictionary(entries.size());
+                for (auto& [key, item] : entries) {
                     examiner.name(key.size());
-                    PdfObject item = value.get(key);
                     if (!item.is_indirect()) stack.push_back(std::move(item));
                 }
                 break;

@@ -474,6 +474,33 @@ std::vector<std::string> PdfObject::keys() const {
     });
 }
 
+// getDictAsMap copies the dictionary's map once (ordered as getKeys orders); the values
+// that get() would not find (null, or a reference to a missing object) are left out.
+std::vector<std::pair<std::string, PdfObject>> PdfObject::entries() const {
+    return guarded(std::vector<std::pair<std::string, PdfObject>>(), [&] {
+        std::vector<std::pair<std::string, PdfObject>> result;
+        QPDFObjectHandle dictionary = dictionary_of(handle().object);
+        if (!dictionary.isInitialized()) return result;
+        for (auto& [name, value] : dictionary.getDictAsMap()) {
+            if (!present(value)) continue;
+            result.emplace_back(name.starts_with('/') ? name.substr(1) : name, PdfObject(Handle{value}));
+        }
+        return result;
+    });
+}
+
+std::vector<PdfObject> PdfObject::values() const {
+    return guarded(std::vector<PdfObject>(), [&] {
+        std::vector<PdfObject> result;
+        QPDFObjectHandle dictionary = dictionary_of(handle().object);
+        if (!dictionary.isInitialized()) return result;
+        for (auto& [name, value] : dictionary.getDictAsMap()) {
+            if (present(value)) result.push_back(PdfObject(Handle{value}));
+        }
+        return result;
+    });
+}
+
 std::optional<std::string> PdfObject::get_type() const { return get("Type").as_name(); }
 
 std::size_t PdfObject::dictionary_size() const {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error.hpp"
@@ -111,6 +112,11 @@ public:
     // referenced object does not exist (such an entry is not present for has_key).
     std::optional<PdfObjectId> reference_at(std::string_view key) const;
     std::vector<std::string> keys() const;      // sorted byte-wise
+    // The present entries, in the order of keys(), read in one pass: cheaper than
+    // keys() and a get() per key for walks over every value.
+    std::vector<std::pair<std::string, PdfObject>> entries() const;
+    // The values of entries() alone.
+    std::vector<PdfObject> values() const;
     std::optional<std::string> get_type() const;  // the /Type name
     std::size_t dictionary_size() const;
 

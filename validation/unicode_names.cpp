@@ -90,7 +90,7 @@ private:
                 const std::optional<std::string> base_font = object.get("BaseFont").as_name();
                 if (base_font && !valid_utf8(*base_font)) finding("font /BaseFont", item.owner);
             }
-            for (const std::string& key : object.keys()) enqueue(object.get(key), item.references, item.owner);
+            for (const PdfObject& value : object.values()) enqueue(value, item.references, item.owner);
         }
     }
 

@@ -269,6 +269,18 @@ TEST(PdfReaderValues, NullAndMissingReferencesReadAsAbsent) {
                                             "Lit", "Name", "Real",    "Short"};
     EXPECT_EQ(values.keys(), expected);
     EXPECT_EQ(values.dictionary_size(), expected.size());
+    // entries() and values() read the same entries in one pass, in the same order.
+    const auto entries = values.entries();
+    const auto bare_values = values.values();
+    ASSERT_EQ(entries.size(), expected.size());
+    ASSERT_EQ(bare_values.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].first, expected[i]);
+        EXPECT_EQ(entries[i].second.kind(), values.get(expected[i]).kind()) << expected[i];
+        EXPECT_EQ(bare_values[i].kind(), values.get(expected[i]).kind()) << expected[i];
+    }
+    EXPECT_EQ(entries[2].second.get_type(), "Catalog");
+    EXPECT_TRUE(doc.object({3, 0}).get("Int").entries().empty());  // not a dictionary
 }
 
 TEST(PdfReaderValues, KeysAreSortedByUnsignedBytes) {
@@ -279,6 +291,9 @@ TEST(PdfReaderValues, KeysAreSortedByUnsignedBytes) {
     PdfReaderDocument doc = load(bytes);
     const std::vector<std::string> expected{"B", "Pages", "Type", "b", "~", "\xC3\xA9"};
     EXPECT_EQ(doc.object({1, 0}).keys(), expected);
+    std::vector<std::string> entry_keys;
+    for (const auto& [key, value] : doc.object({1, 0}).entries()) entry_keys.push_back(key);
+    EXPECT_EQ(entry_keys, expected);
 }
 
 // ---------------------------------------------------------------------------
