@@ -212,7 +212,9 @@ public:
                     case PdfObjectKind::Dictionary:
                     case PdfObjectKind::Stream: {
                         std::vector<PdfObject> values = object.values();
-                        for (std::size_t i = values.size(); i-- > 0;) stack.emplace_back(std::move(values[i]), depth + 1);
+                        for (std::size_t i = values.size(); i-- > 0;) {
+                            stack.emplace_back(std::move(values[i]), depth + 1);
+                        }
                         break;
                     }
                     default: break;

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <set>
 #include <functional>
+#include <set>
 #include <unordered_map>
 #include <string_view>
 
@@ -135,8 +135,12 @@ struct TreeBuilder {
     static Value integer(RawInteger value) { return RawValue{value}; }
     static Value real(double value) { return RawValue{value}; }
     static Value reference(RawReference value) { return RawValue{value}; }
-    static Value other(std::span<const std::uint8_t> token) { return RawValue{RawOther{RawBytes(token.begin(), token.end())}}; }
-    static Value name(std::span<const std::uint8_t> decoded) { return RawValue{RawName{RawBytes(decoded.begin(), decoded.end())}}; }
+    static Value other(std::span<const std::uint8_t> token) {
+        return RawValue{RawOther{RawBytes(token.begin(), token.end())}};
+    }
+    static Value name(std::span<const std::uint8_t> decoded) {
+        return RawValue{RawName{RawBytes(decoded.begin(), decoded.end())}};
+    }
     template <class Form>
     static Value string(const Form& form, std::span<const std::uint8_t> decoded) {
         RawString out;
@@ -161,8 +165,7 @@ struct TreeBuilder {
 };
 
 bool bytes_equal(std::span<const std::uint8_t> bytes, std::string_view text) {
-    return bytes.size() == text.size() && std::equal(bytes.begin(), bytes.end(), text.begin(),
-                                                     [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+    return as_text(bytes) == text;
 }
 
 // Builds nothing: keeps the facts of the outermost value (RawBodyFacts) and reports

@@ -427,7 +427,8 @@ TEST(RenderedGlyphPassesHostile, LoopingCharstringsInAnEmbeddedProgramEndWithout
     const std::string program = type1_program({{"A", callsubr_charstring(0)}, {"B", callsubr_charstring(1)}},
                                               "StandardEncoding", Type1Form::Hex,
                                               {callsubr_charstring(0), callsubr_charstring(1) + callsubr_charstring(0)});
-    const Findings found = glyph_findings(inspect_fonts(test::one_font_pdf(type1_font("Test", "[1 2 3]", ""), type1_extra(program), show("ABC"))));
+    const Findings found = glyph_findings(
+        inspect_fonts(test::one_font_pdf(type1_font("Test", "[1 2 3]", ""), type1_extra(program), show("ABC"))));
     EXPECT_EQ(found, (Findings{{"missing_t1", {"has no embedded Type1 glyph for rendered byte 67"}}}));
 }
 

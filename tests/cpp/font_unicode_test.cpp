@@ -417,8 +417,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FontUnicodeMapping, testing::ValuesIn(mapping_ca
 TEST(FontUnicodeValues, ReservedValuesOfExemptFontsCountForPdfUa1Only) {
     // WinAnsi without differences needs no map, but its map still may not hold U+FEFF.
     const FontEmbeddingSummary summary = unicode_passes(
-        test::one_font_pdf("<< /Type /Font /Subtype /TrueType /BaseFont /Test /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
-                 {{6, to_unicode("1 beginbfchar <41> <FEFF> endbfchar")}}, show_a));
+        test::one_font_pdf(
+            "<< /Type /Font /Subtype /TrueType /BaseFont /Test /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
+            {{6, to_unicode("1 beginbfchar <41> <FEFF> endbfchar")}}, show_a));
     EXPECT_TRUE(summary.invalid_unicode_mappings.empty());
     EXPECT_TRUE(summary.invalid_unicode_values.empty());
     EXPECT_EQ(details(summary.invalid_unicode_values_pdfua1), std::vector<std::string>{reserved});
@@ -475,7 +476,7 @@ TEST_P(FontUnicodePua, NeedsActualText) {
     extra[6] = to_unicode("2 beginbfchar <41> <E000> <42> <0042> endbfchar");
     const FontEmbeddingSummary summary =
         unicode_passes(test::one_font_pdf("<< /Type /Font /Subtype /Type1 /BaseFont /Test /ToUnicode 6 0 R >>", extra,
-                                c.content, c.catalog));
+                                          c.content, c.catalog));
     EXPECT_TRUE(summary.invalid_unicode_mappings.empty());
     EXPECT_EQ(details(summary.unicode_pua_without_actual_text),
               c.fails ? std::vector<std::string>{"maps rendered text to the Unicode Private Use Area without enclosing "
@@ -526,7 +527,7 @@ TEST(FontUnicodeHostile, ThousandFontsShareOneParsedHugeRangeMap) {
 TEST(FontUnicodeHostile, MapOverTheLimitEndsTheRun) {
     const std::string file =
         test::one_font_pdf("<< /Type /Font /Subtype /Type1 /BaseFont /Test /ToUnicode 6 0 R >>",
-                 {{6, to_unicode("1 beginbfrange <00000000> <3B9AC9FF> <0041> endbfrange")}}, show_a);
+                           {{6, to_unicode("1 beginbfrange <00000000> <3B9AC9FF> <0041> endbfrange")}}, show_a);
     try {
         (void)unicode_passes(file);
         FAIL() << "no error";
