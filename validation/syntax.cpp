@@ -861,7 +861,10 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
         location.body_start = parser.position;
         // An object written without a value ("n g obj" EOL "endobj", as Ghostscript
         // writes unused objects) reads as null; its endobj is its own.
-        RawValueVisitor* const body_visitor = location.is_free ? nullptr : visitor;
+        // Free objects are not part of the document; past the object limit the run
+        // fails anyway, and nothing is kept of the objects there.
+        const bool over_limit = index.object_header_count > limits.max_object_count;
+        RawValueVisitor* const body_visitor = location.is_free || over_limit ? nullptr : visitor;
         if (body_visitor != nullptr) body_visitor->begin_object(header.number, header.generation, header.start);
         if (!parser.at_keyword("endobj")) location.body = parser.examine_value(body_visitor);
         if (body_visitor != nullptr) body_visitor->end_object(location.body.parsed);
