@@ -431,7 +431,7 @@ std::vector<std::uint8_t> repair_for_loading(Bytes input, const RawScanIndex& ra
         }
         if (entries.xref_stream && revisions[i].xref_stream) {
             const std::uint64_t stream = section_position(input, *revisions[i].xref_stream);
-            if (raw_scan.objects.count(stream) != 0) {
+            if (raw_scan.objects.contains(stream)) {
                 edits.push_back(Edit{Edit::Kind::Number, entries.xref_stream->start, entries.xref_stream->end, 0,
                                      nullptr, stream, true});
             }

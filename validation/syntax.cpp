@@ -75,15 +75,18 @@ std::uint64_t digits_value(std::span<const std::uint8_t> bytes, std::uint64_t be
     return value;
 }
 
-// A non-negative direct integer that fits 64 bits (an offset or a count).
-std::optional<std::uint64_t> as_unsigned(const RawValue* value) {
-    if (value == nullptr) return std::nullopt;
-    const RawInteger* integer = value->as_integer();
-    if (integer == nullptr || *integer < 0 ||
-        *integer > static_cast<RawInteger>(std::numeric_limits<std::uint64_t>::max())) {
+// A non-negative integer that fits 64 bits (an offset or a count).
+std::optional<std::uint64_t> as_unsigned(RawInteger integer) {
+    if (integer < 0 || integer > static_cast<RawInteger>(std::numeric_limits<std::uint64_t>::max())) {
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(*integer);
+    return static_cast<std::uint64_t>(integer);
+}
+
+// The same of a direct integer value.
+std::optional<std::uint64_t> as_unsigned(const RawValue* value) {
+    const RawInteger* integer = value != nullptr ? value->as_integer() : nullptr;
+    return integer != nullptr ? as_unsigned(*integer) : std::nullopt;
 }
 
 // ISO 32000-1, 14.4: the file identifier is the array of two strings of /ID; its
@@ -646,6 +649,19 @@ void RawParser::skip_value() {
 }
 
 // ---------------------------------------------------------------------------
+// Object table
+
+void RawObjectTable::append(std::uint64_t offset, RawObjectLocation&& location) {
+    entries_.emplace_back(offset, std::move(location));
+}
+
+RawObjectTable::const_iterator RawObjectTable::find(std::uint64_t offset) const {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), offset,
+                                     [](const Entry& entry, std::uint64_t wanted) { return entry.first < wanted; });
+    return it != entries_.end() && it->first == offset ? it : entries_.end();
+}
+
+// ---------------------------------------------------------------------------
 // Stream index
 
 std::uint64_t RawStreamIndexBuilder::content_hash(std::span<const std::uint8_t> data) {
@@ -660,8 +676,13 @@ void RawStreamIndexBuilder::add(const RawStreamLocation& location) {
     index_.locations.push_back(location);
     index_.ranges.emplace_back(start, end);
     index_.by_content_hash[content_hash(bytes_.subspan(start, end - start))].push_back(slot);
-    // Streams are added in file order, so each start goes at the end of the map.
-    index_.by_start.emplace_hint(index_.by_start.end(), start, slot);
+}
+
+std::optional<std::size_t> RawStreamIndex::by_start(std::uint64_t start) const {
+    const auto it = std::lower_bound(ranges.begin(), ranges.end(), start,
+                                     [](const auto& range, std::uint64_t wanted) { return range.first < wanted; });
+    if (it == ranges.end() || it->first != start) return std::nullopt;
+    return static_cast<std::size_t>(it - ranges.begin());
 }
 
 // ---------------------------------------------------------------------------
@@ -801,12 +822,7 @@ FinalXref final_xref_entries(const std::vector<Revision>& revisions) {
 // an object after the stream).
 std::optional<std::uint64_t> stream_length(std::span<const std::uint8_t> bytes, const RawBodyFacts& body,
                                            const FinalXref& xref) {
-    if (const auto length = body.length()) {
-        if (*length < 0 || *length > static_cast<RawInteger>(std::numeric_limits<std::uint64_t>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<std::uint64_t>(*length);
-    }
+    if (const auto length = body.length()) return as_unsigned(*length);
     const std::optional<RawReference> reference = body.length_reference();
     if (!reference || reference->number < 0) return std::nullopt;
     const auto entry = xref.find(static_cast<std::uint64_t>(std::min<RawInteger>(
@@ -916,7 +932,7 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
         if (index.object_header_count <= limits.max_object_count) {
             // ISO 32000-1, F.3.1: a linearised file's first object is its parameter dictionary.
             if (index.objects.empty()) summary.header.is_linearized = location.body.has_linearized;
-            index.objects.insert_or_assign(index.objects.end(), header.start, std::move(location));  // offsets ascend
+            index.objects.append(header.start, std::move(location));
         }
     }
     parser.saw_odd_hex_string = odd_hex_string;
@@ -1251,6 +1267,9 @@ RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLi
 
     RawParser parser(bytes, limits.max_reference_depth, limits.max_object_count);
     RawStreamIndexBuilder streams(bytes);
+    // The final cross-reference data names about as many objects as the body holds
+    // (its rows were read from the file, so the figure is bounded by the file's size).
+    index.objects.reserve(std::min<std::uint64_t>(xref.size(), limits.max_object_count));
     scan_objects(bytes, limits, index, summary, parser, streams, xref, visitor);
     index.streams = std::move(streams).build();
 

@@ -282,7 +282,10 @@ struct RawStreamIndex {
     std::vector<RawStreamLocation> locations;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // [start, end) per location; end == start when open
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_content_hash;
-    std::map<std::uint64_t, std::size_t> by_start;
+
+    // The location whose data starts at `start`. Streams are indexed in file order, so
+    // the ranges ascend and a binary search over them serves as the map by start.
+    std::optional<std::size_t> by_start(std::uint64_t start) const;
 };
 
 class RawStreamIndexBuilder {
@@ -300,6 +303,30 @@ private:
     RawStreamIndex index_;
 };
 
+// The indexed objects in file order, found by the offset of their object number. The
+// scan meets the objects with ascending offsets, so one sorted array holds them: no
+// node per object, and a lookup is a binary search.
+class RawObjectTable {
+public:
+    using Entry = std::pair<std::uint64_t, RawObjectLocation>;  // offset, location
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    void reserve(std::size_t count) { entries_.reserve(count); }
+    // `offset` must lie past every offset appended before.
+    void append(std::uint64_t offset, RawObjectLocation&& location);
+    const_iterator find(std::uint64_t offset) const;
+    bool contains(std::uint64_t offset) const { return find(offset) != end(); }
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::vector<Entry>::const_reverse_iterator rbegin() const { return entries_.rbegin(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+private:
+    std::vector<Entry> entries_;
+};
+
 struct RawKeywordPositions {
     std::vector<std::uint64_t> endobj;     // every "endobj", ascending
     std::vector<std::uint64_t> endstream;  // every "endstream", ascending
@@ -307,7 +334,7 @@ struct RawKeywordPositions {
 
 struct RawScanIndex {
     std::vector<Revision> revisions;  // newest first; empty when the chain was unusable
-    std::map<std::uint64_t, RawObjectLocation> objects;  // by offset of the object number
+    RawObjectTable objects;
     RawStreamIndex streams;
     std::uint64_t object_header_count = 0;
     RawKeywordPositions keyword_positions;

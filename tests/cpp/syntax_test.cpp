@@ -573,14 +573,22 @@ TEST(RawParserExamine, ReadsWhatParsingBuilds) {
         EXPECT_EQ(visitor.events, expected);
 
         EXPECT_EQ(facts.integer().has_value(), tree->as_integer() != nullptr);
-        if (facts.integer()) EXPECT_TRUE(*facts.integer() == *tree->as_integer());
+        if (facts.integer()) {
+            EXPECT_TRUE(*facts.integer() == *tree->as_integer());
+        }
         EXPECT_EQ(facts.reference().has_value(), tree->as_reference() != nullptr);
-        if (facts.reference()) EXPECT_TRUE(*facts.reference() == *tree->as_reference());
+        if (facts.reference()) {
+            EXPECT_TRUE(*facts.reference() == *tree->as_reference());
+        }
         const RawValue* length = tree->dictionary_value("Length");
         EXPECT_EQ(facts.length().has_value(), length != nullptr && length->as_integer() != nullptr);
-        if (facts.length()) EXPECT_TRUE(*facts.length() == *length->as_integer());
+        if (facts.length()) {
+            EXPECT_TRUE(*facts.length() == *length->as_integer());
+        }
         EXPECT_EQ(facts.length_reference().has_value(), length != nullptr && length->as_reference() != nullptr);
-        if (facts.length_reference()) EXPECT_TRUE(*facts.length_reference() == *length->as_reference());
+        if (facts.length_reference()) {
+            EXPECT_TRUE(*facts.length_reference() == *length->as_reference());
+        }
         const RawValue* type = tree->dictionary_value("Type");
         EXPECT_EQ(facts.type_is_xref, type != nullptr && type->is_name("XRef"));
         EXPECT_EQ(facts.has_linearized, tree->dictionary_value("Linearized") != nullptr);
@@ -613,9 +621,10 @@ TEST(RawStreams, DataThatLooksLikeObjectsIsNotScannedAndEqualDataSharesAHash) {
     ASSERT_EQ(index.streams.by_content_hash.count(hash), 1u);
     EXPECT_EQ(index.streams.by_content_hash.at(hash).size(), 2u);
     EXPECT_EQ(index.streams.by_content_hash.size(), 2u);
-    for (const auto& location : index.streams.locations) {
-        EXPECT_EQ(index.streams.by_start.count(location.data_start), 1u);
+    for (std::size_t slot = 0; slot < index.streams.locations.size(); ++slot) {
+        EXPECT_EQ(index.streams.by_start(index.streams.locations[slot].data_start), slot);
     }
+    EXPECT_FALSE(index.streams.by_start(index.streams.locations[0].data_start + 1));
 }
 
 // ---------------------------------------------------------------------------
