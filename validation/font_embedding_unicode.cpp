@@ -6,6 +6,7 @@
 #include "content_support.hpp"
 #include "error.hpp"
 #include "font_encodings.hpp"
+#include "lexer.hpp"
 #include "predefined_cmaps.hpp"
 
 namespace veltra::font_embedding {
@@ -15,65 +16,15 @@ namespace {
 // ---------------------------------------------------------------------------------
 // ToUnicode program text
 
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
-bool is_delimiter(char c) { return c == '<' || c == '>' || c == '[' || c == ']' || c == '(' || c == ')' || c == '/' || c == '%'; }
-
-// PostScript tokens of a CMap program: comments dropped; hex strings "<...>" (inner
-// whitespace allowed), "[" and "]", literal strings "(...)" and "<<" / ">>" are tokens
-// of their own even without whitespace around them; everything else is split at
-// whitespace and delimiters. Text that separates tokens with whitespace, as CMap files
-// do, gives the same tokens as a plain split at whitespace.
+// The PostScript tokens of a CMap program or a Type 1 font's clear text, comments
+// dropped, as views into `text`: PostScript shares PDF's lexical conventions
+// (ISO 32000-1, 7.2, and 9.10.3 for ToUnicode CMaps).
 std::vector<std::string_view> unicode_cmap_tokens(std::string_view text) {
     std::vector<std::string_view> tokens;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const char c = text[i];
-        if (is_white(c)) {
-            ++i;
-        } else if (c == '%') {
-            while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
-        } else if (c == '[' || c == ']') {
-            tokens.push_back(text.substr(i, 1));
-            ++i;
-        } else if (c == '<' || c == '>') {
-            if (i + 1 < n && text[i + 1] == c) {
-                tokens.push_back(text.substr(i, 2));
-                i += 2;
-            } else if (c == '>') {
-                tokens.push_back(text.substr(i, 1));  // a stray ">": a token that reads as nothing
-                ++i;
-            } else {
-                const std::size_t close = text.find('>', i);
-                const std::size_t end = close == std::string_view::npos ? n : close + 1;
-                tokens.push_back(text.substr(i, end - i));
-                i = end;
-            }
-        } else if (c == '(') {
-            // Literal string with balanced parentheses and backslash escapes.
-            std::size_t depth = 0;
-            const std::size_t start = i;
-            for (; i < n; ++i) {
-                if (text[i] == '\\') { ++i; continue; }
-                if (text[i] == '(') ++depth;
-                else if (text[i] == ')' && --depth == 0) { ++i; break; }
-            }
-            tokens.push_back(text.substr(start, std::min(i, n) - start));
-        } else {
-            const std::size_t start = i;
-            ++i;  // a leading "/" or ")" belongs to the token
-            while (i < n && !is_white(text[i]) && !is_delimiter(text[i])) ++i;
-            tokens.push_back(text.substr(start, i - start));
-        }
-    }
+    PdfLexer lexer(text);
+    PdfToken token;
+    while (lexer.next_significant(token)) tokens.push_back(token.text);
     return tokens;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // A hex string token "<...>" read into bytes (ISO 32000-1, 7.3.4.3: whitespace inside is
@@ -83,8 +34,8 @@ std::optional<std::string> parse_cmap_bytes(std::string_view token) {
     std::string out;
     int pending = -1;
     for (const char c : token.substr(1, token.size() - 2)) {
-        if (is_white(c)) continue;
-        const int v = hex_value(c);
+        if (is_pdf_whitespace(c)) continue;
+        const int v = pdf_hex_value(c);
         if (v < 0) return std::nullopt;
         if (pending < 0) {
             pending = v;
@@ -441,7 +392,7 @@ namespace {
 std::vector<std::string> charset_names(std::string_view charset) {
     std::vector<std::string> names;
     std::size_t pos = 0;
-    auto separator = [](char c) { return c == '/' || is_white(c); };
+    auto separator = [](char c) { return c == '/' || is_pdf_whitespace(c); };
     while (pos < charset.size()) {
         while (pos < charset.size() && separator(charset[pos])) ++pos;
         const std::size_t start = pos;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "lexer.hpp"
+
 // How the copy is built. Every change is an edit: a byte range of the input replaced
 // by new text. Hexadecimal-string repairs keep lengths and are made last, in place.
 // The other edits are planned first with their final lengths, which never depend on
@@ -26,22 +28,13 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// ISO 32000-1, 7.2.2: white-space and delimiter characters.
-bool is_whitespace(std::uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+// ISO 32000-1, 7.2.2: the character classes of the lexical layer, on bytes.
+bool is_whitespace(std::uint8_t c) { return is_pdf_whitespace(static_cast<char>(c)); }
 bool is_eol(std::uint8_t c) { return c == 10 || c == 13; }
-bool is_delimiter(std::uint8_t c) {
-    switch (c) {
-        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
-            return true;
-        default:
-            return false;
-    }
-}
-bool is_regular(std::uint8_t c) { return !is_whitespace(c) && !is_delimiter(c); }
+bool is_delimiter(std::uint8_t c) { return is_pdf_delimiter(static_cast<char>(c)); }
+bool is_regular(std::uint8_t c) { return is_pdf_regular(static_cast<char>(c)); }
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(std::uint8_t c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(std::uint8_t c) { return pdf_hex_value(static_cast<char>(c)) >= 0; }
 
 std::string_view as_text(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 

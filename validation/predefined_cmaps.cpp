@@ -7,6 +7,7 @@
 #include <map>
 
 #include "error.hpp"
+#include "lexer.hpp"
 #include "predefined_cmaps.hpp"
 
 namespace veltra {
@@ -19,7 +20,8 @@ bool is_cmap_space(char c) { return c == ' ' || c == '\t' || c == '\f'; }
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 // Streams the tokens of a CMap text without storing them, so hostile texts cost no
-// memory beyond the text itself.
+// memory beyond the text itself. CMap files separate their tokens by white space, and
+// only white space splits them here: "<00><ff>" is one (malformed) token.
 class Tokenizer {
 public:
     explicit Tokenizer(std::string_view text) : text_(text) {}
@@ -201,69 +203,19 @@ std::optional<std::int64_t> parse_signed(std::string_view token) {
     return static_cast<std::int64_t>(*magnitude);
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// A PostScript string (literal or hexadecimal) at the start of `text`, after white space.
-std::optional<std::string> read_string(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && (is_cmap_space(text[pos]) || is_line_end(text[pos]))) ++pos;
-    if (pos >= text.size()) return std::nullopt;
+// The bytes of a PostScript string token (literal or hexadecimal); none for any other
+// token and for a string the text ends inside.
+std::optional<std::string> string_value(const PdfToken& token) {
+    if (token.unterminated) return std::nullopt;
     std::string out;
-    if (text[pos] == '<') {
-        int high = -1;
-        for (++pos; pos < text.size() && text[pos] != '>'; ++pos) {
-            const int digit = hex_digit(text[pos]);
-            if (digit < 0) continue;  // white space inside a hex string
-            if (high < 0) {
-                high = digit;
-            } else {
-                out += static_cast<char>(high * 16 + digit);
-                high = -1;
-            }
-        }
-        if (pos >= text.size()) return std::nullopt;
-        if (high >= 0) out += static_cast<char>(high * 16);
-        return out;
+    if (token.kind == PdfTokenKind::LiteralString) {
+        append_unescaped_literal_string(token.body(), out);
+    } else if (token.kind == PdfTokenKind::HexString) {
+        append_decoded_hex_string(token.body(), out);
+    } else {
+        return std::nullopt;
     }
-    if (text[pos] != '(') return std::nullopt;
-    std::size_t depth = 1;
-    for (++pos; pos < text.size(); ++pos) {
-        const char c = text[pos];
-        if (c == '\\' && pos + 1 < text.size()) {
-            const char e = text[++pos];
-            switch (e) {
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                default:
-                    if (e >= '0' && e <= '7') {
-                        int value = e - '0';
-                        for (int i = 0; i < 2 && pos + 1 < text.size() && text[pos + 1] >= '0' && text[pos + 1] <= '7'; ++i) {
-                            value = value * 8 + (text[++pos] - '0');
-                        }
-                        out += static_cast<char>(value & 0xFF);
-                    } else if (!is_line_end(e)) {
-                        out += e;
-                    }
-            }
-        } else if (c == '(') {
-            ++depth;
-            out += c;
-        } else if (c == ')') {
-            if (--depth == 0) return out;
-            out += c;
-        } else {
-            out += c;
-        }
-    }
-    return std::nullopt;
+    return out;
 }
 
 // Merged, sorted code intervals of one byte length.
@@ -326,7 +278,7 @@ std::optional<std::pair<std::uint8_t, std::uint32_t>> parse_cmap_code(std::strin
     if (token.front() != '<' || token.back() != '>') return std::nullopt;
     std::uint32_t value = 0;
     for (const char c : token.substr(1, token.size() - 2)) {
-        const int digit = hex_digit(c);
+        const int digit = pdf_hex_value(c);
         if (digit < 0) return std::nullopt;
         value = value * 16 + static_cast<std::uint32_t>(digit);
     }
@@ -593,8 +545,9 @@ std::optional<CmapSystemInfo> cmap_bytes_system_info(std::string_view text) {
         if (!token.starts_with(key)) return std::nullopt;
         const auto rest = token.substr(key.size());
         if (!rest.empty() && rest.front() != '(' && rest.front() != '<') return std::nullopt;
-        const auto offset = static_cast<std::size_t>(token.data() - text.data()) + key.size();
-        return read_string(text.substr(offset));
+        PdfLexer lexer(text, static_cast<std::size_t>(token.data() - text.data()) + key.size());
+        PdfToken value;
+        return lexer.next_significant(value) ? string_value(value) : std::nullopt;
     };
     while (const auto token = tokens.next()) {
         if (want_supplement && !supplement) supplement = parse_signed(*token);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "lexer.hpp"
 #include "pdf_reader.hpp"
 #include "rule_recording.hpp"
 
@@ -23,21 +24,13 @@ constexpr std::uint64_t npos = std::numeric_limits<std::uint64_t>::max();
 // 2^127 - 1, written so that no step overflows.
 constexpr RawInteger raw_integer_max = ((static_cast<RawInteger>(1) << 126) - 1) * 2 + 1;
 
-// ISO 32000-1, 7.2.2, table 1: NUL, HT, LF, FF, CR and SPACE.
-constexpr bool is_whitespace(std::uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
-// ISO 32000-1, 7.2.2, table 2, plus white space: what ends a keyword, name or number.
-constexpr bool is_delimiter(std::uint8_t b) {
-    return is_whitespace(b) || b == '%' || b == '(' || b == ')' || b == '/' || b == '<' || b == '>' || b == '[' ||
-           b == ']' || b == '{' || b == '}';
-}
+// ISO 32000-1, 7.2.2: the character classes of the lexical layer, on bytes. A
+// "delimiter" here is anything that ends a keyword, name or number (white space too).
+constexpr bool is_whitespace(std::uint8_t b) { return is_pdf_whitespace(static_cast<char>(b)); }
+constexpr bool is_delimiter(std::uint8_t b) { return is_pdf_token_end(static_cast<char>(b)); }
 constexpr bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 constexpr bool is_eol(std::uint8_t b) { return b == 10 || b == 13; }
-constexpr int hex_value(std::uint8_t b) {
-    if (b >= '0' && b <= '9') return b - '0';
-    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-    return -1;
-}
+constexpr int hex_value(std::uint8_t b) { return pdf_hex_value(static_cast<char>(b)); }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
