@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <span>
 #include <stdexcept>
@@ -58,6 +61,18 @@ inline std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// With VELTRA_TEST_PDF_DIR set, every document the builder writes is also saved there
+// (named by a hash of its bytes), so that a fuzzing campaign can start from the
+// fixtures of the unit tests, which reach rules no outside file breaks.
+inline std::string keep_as_seed(std::string pdf) {
+    if (const char* folder = std::getenv("VELTRA_TEST_PDF_DIR"); folder != nullptr && *folder != '\0') {
+        char name[32];
+        std::snprintf(name, sizeof name, "%016zx.pdf", std::hash<std::string>{}(pdf));
+        std::ofstream(std::string(folder) + "/" + name, std::ios::binary) << pdf;
+    }
+    return pdf;
+}
+
 class TestPdf {
 public:
     explicit TestPdf(std::string version = "1.7") : version_(std::move(version)) {}
@@ -89,7 +104,7 @@ public:
         }
         out += "trailer\n<< /Size " + std::to_string(size) + " " + std::string(trailer_entries) + " >>\n";
         out += "startxref\n" + std::to_string(xref_offset) + "\n%%EOF\n";
-        return out;
+        return keep_as_seed(std::move(out));
     }
 
     // With a cross-reference stream as the last object (W [1 4 2], uncompressed).
@@ -114,7 +129,7 @@ public:
                                std::string(trailer_entries),
                            rows);
         out += "\nendobj\nstartxref\n" + std::to_string(offsets[xref_number]) + "\n%%EOF\n";
-        return out;
+        return keep_as_seed(std::move(out));
     }
 
 private:
