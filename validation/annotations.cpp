@@ -98,7 +98,7 @@ public:
         // The enclosing structure element, looked up once and only when needed.
         std::optional<std::optional<PdfObject>> element_cache;
         auto element = [&]() -> const std::optional<PdfObject>& {
-            if (!element_cache) element_cache.emplace(annotation_structure_element(resolver_, annotation));
+            if (!element_cache) element_cache.emplace(structure_parents_.element_of(annotation));
             return *element_cache;
         };
 
@@ -225,6 +225,7 @@ private:
     const Resolver& resolver_;
     bool catalog_contains_lang_;
     AnnotationSummary& summary_;
+    StructureParents structure_parents_{resolver_};
 };
 
 }  // namespace
@@ -274,18 +275,21 @@ RuleFailure annotation_failure(std::optional<PdfObjectId> object_id, std::string
     return RuleFailure{std::move(description), object_id};
 }
 
-std::optional<PdfObject> annotation_structure_element(const Resolver& resolver, const PdfObject& annotation) {
-    const std::optional<std::int64_t> key = resolved_integer(resolver, annotation, "StructParent");
+std::optional<PdfObject> StructureParents::element_of(const PdfObject& annotation) {
+    const std::optional<std::int64_t> key = resolved_integer(resolver_, annotation, "StructParent");
     if (!key) return std::nullopt;
-    std::optional<PdfObject> root = struct_tree_root(resolver);
-    if (!root) return std::nullopt;
-    std::optional<PdfObject> parent_tree = dictionary_entry(resolver, *root, "ParentTree");
-    if (!parent_tree) return std::nullopt;
-    std::set<PdfObjectId> ancestors;
-    std::uint64_t steps = 0;
-    std::optional<PdfObject> value = find_number_tree_entry(resolver, *parent_tree, *key, ancestors, steps, 0);
+    if (!tree_read_) {
+        tree_read_ = true;
+        if (std::optional<PdfObject> root = struct_tree_root(resolver_)) {
+            if (std::optional<PdfObject> parent_tree = dictionary_entry(resolver_, *root, "ParentTree")) {
+                tree_.emplace(resolver_, std::move(*parent_tree));
+            }
+        }
+    }
+    if (!tree_) return std::nullopt;
+    std::optional<PdfObject> value = tree_->find(*key);
     if (!value) return std::nullopt;
-    std::optional<PdfObject> element = resolve_optional(resolver, *value);
+    std::optional<PdfObject> element = resolve_optional(resolver_, *value);
     if (element && is_dictionary_like(*element)) return element;
     return std::nullopt;
 }
@@ -317,68 +321,73 @@ std::optional<std::string> annotation_struct_parent_standard_type(const Resolver
     return std::nullopt;
 }
 
-std::optional<PdfObject> find_number_tree_entry(const Resolver& resolver, const PdfObject& node, std::int64_t key,
-                                                std::set<PdfObjectId>& ancestors, std::uint64_t& steps,
-                                                std::uint64_t depth) {
-    const SafetyLimits& limits = resolver.limits();
-    struct Frame {
-        PdfObject kids;
-        std::size_t next = 0;
-        std::optional<PdfObjectId> id;  // added to `ancestors` while this node is searched
-        std::uint64_t depth = 0;
-    };
-    std::vector<Frame> stack;
+std::optional<PdfObject> NumberTreeIndex::find(std::int64_t key) {
+    for (;;) {
+        if (const auto it = values_.find(key); it != values_.end()) return it->second;
+        if (error_) throw *error_;
+        if (finished_) return std::nullopt;
+        try {
+            advance();
+        } catch (const PdfError& error) {
+            error_ = error;
+            finished_ = true;
+            throw;
+        }
+    }
+}
 
-    // Enters a node: counts it, answers from its /Nums, or pushes its /Kids.
-    auto enter = [&](const PdfObject& current, std::optional<PdfObjectId> id,
-                     std::uint64_t current_depth) -> std::optional<PdfObject> {
-        if (current_depth > limits.max_reference_depth) {
-            throw PdfError(pdf_error::ReferenceDepth{limits.max_reference_depth});
+void NumberTreeIndex::advance() {
+    if (!started_) {
+        started_ = true;
+        enter(root_, std::nullopt, 0);
+        return;
+    }
+    while (!stack_.empty()) {
+        Frame& frame = stack_.back();
+        if (!frame.kids_read) {
+            frame.kids_read = true;
+            std::optional<PdfObject> kids = resolve_optional(resolver_, frame.node.get("Kids"));
+            if (kids && kids->is_array()) frame.kids = std::move(kids);
         }
-        if (steps >= limits.max_object_count) {
-            throw PdfError(pdf_error::TooManyObjects{steps == UINT64_MAX ? steps : steps + 1, limits.max_object_count});
-        }
-        ++steps;
-        if (std::optional<PdfObject> nums = resolve_optional(resolver, current.get("Nums")); nums && nums->is_array()) {
-            const std::size_t size = nums->array_size();
-            for (std::size_t i = 0; i + 1 < size; i += 2) {
-                if (nums->array_item(i).as_integer() == key) return nums->array_item(i + 1);
-            }
-        }
-        std::optional<PdfObject> kids = resolve_optional(resolver, current.get("Kids"));
-        if (kids && kids->is_array()) {
-            stack.push_back(Frame{*kids, 0, id, current_depth});
-        } else if (id) {
-            ancestors.erase(*id);
-        }
-        return std::nullopt;
-    };
-
-    if (std::optional<PdfObject> found = enter(node, std::nullopt, depth)) return found;
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next >= frame.kids.array_size()) {
-            if (frame.id) ancestors.erase(*frame.id);
-            stack.pop_back();
+        if (!frame.kids || frame.next >= frame.kids->array_size()) {
+            if (frame.id) ancestors_.erase(*frame.id);
+            stack_.pop_back();
             continue;
         }
-        const PdfObject entry = frame.kids.array_item(frame.next++);
+        const PdfObject entry = frame.kids->array_item(frame.next++);
         const std::uint64_t kid_depth = frame.depth + 1;
-        std::optional<PdfObject> kid = resolve_optional(resolver, entry);
+        std::optional<PdfObject> kid = resolve_optional(resolver_, entry);
         if (!kid || !kid->is_dictionary() || !entry.is_indirect()) continue;
         const std::optional<PdfObjectId> id = entry.object_id();
         if (!id) continue;
-        if (!ancestors.insert(*id).second) throw PdfError(pdf_error::ReferenceDepth{limits.max_reference_depth});
+        if (!ancestors_.insert(*id).second) {
+            throw PdfError(pdf_error::ReferenceDepth{resolver_.limits().max_reference_depth});
+        }
         // `frame` may dangle once `enter` pushes: nothing below reads it.
-        if (std::optional<PdfObject> found = enter(*kid, id, kid_depth)) {
-            ancestors.erase(*id);
-            for (const Frame& open : stack) {
-                if (open.id) ancestors.erase(*open.id);
+        enter(*kid, id, kid_depth);
+        return;
+    }
+    finished_ = true;
+}
+
+// Counts the node, takes the keys of its /Nums (the first pair of a key wins), and
+// pushes it for its /Kids.
+void NumberTreeIndex::enter(const PdfObject& node, std::optional<PdfObjectId> id, std::uint64_t depth) {
+    const SafetyLimits& limits = resolver_.limits();
+    if (depth > limits.max_reference_depth) throw PdfError(pdf_error::ReferenceDepth{limits.max_reference_depth});
+    if (steps_ >= limits.max_object_count) {
+        throw PdfError(pdf_error::TooManyObjects{steps_ == UINT64_MAX ? steps_ : steps_ + 1, limits.max_object_count});
+    }
+    ++steps_;
+    if (std::optional<PdfObject> nums = resolve_optional(resolver_, node.get("Nums")); nums && nums->is_array()) {
+        const std::size_t size = nums->array_size();
+        for (std::size_t i = 0; i + 1 < size; i += 2) {
+            if (const std::optional<std::int64_t> key = nums->array_item(i).as_integer()) {
+                values_.try_emplace(*key, nums->array_item(i + 1));
             }
-            return found;
         }
     }
-    return std::nullopt;
+    stack_.push_back(Frame{node, std::nullopt, false, 0, id, depth});
 }
 
 std::optional<std::array<double, 4>> rectangle(const PdfObject& object) {

@@ -12,8 +12,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "error.hpp"
 #include "object_resolution.hpp"
 #include "page_tree.hpp"
 #include "profile.hpp"
@@ -96,24 +99,66 @@ AnnotationSummary inspect(const RunContext& run, bool catalog_contains_lang, Ins
 RuleFailure annotation_failure(std::optional<PdfObjectId> object_id, std::string_view context,
                                std::string_view detail);
 
-// The structure element enclosing the annotation (or form field), found through its
-// /StructParent in the structure tree's /ParentTree; none when any step is missing.
-std::optional<PdfObject> annotation_structure_element(const Resolver& resolver, const PdfObject& annotation);
+// ISO 32000-1, 7.9.7: the values (unresolved) of a number tree by integer key, depth
+// first through /Kids (/Limits not consulted), the first entry of a key winning. The
+// tree is walked only as far as the keys asked for need, and never twice, so the
+// lookups of every annotation of a document cost one walk of the tree together.
+// Throws ReferenceDepth for nesting deeper than max_reference_depth or a kid repeating
+// an ancestor, and TooManyObjects when more than max_object_count nodes are visited,
+// exactly where a walk for that key alone would: an error met once is thrown again by
+// every later lookup of a key not found before it. Walked with an explicit stack.
+class NumberTreeIndex {
+public:
+    NumberTreeIndex(const Resolver& resolver, PdfObject root) : resolver_(resolver), root_(std::move(root)) {}
+
+    std::optional<PdfObject> find(std::int64_t key);
+    // The nodes entered so far.
+    std::uint64_t nodes_visited() const { return steps_; }
+
+private:
+    // A node entered: its /Kids are read when the walk goes on past it, as a walk
+    // that found its key in the node's /Nums would never read them.
+    struct Frame {
+        PdfObject node;
+        std::optional<PdfObject> kids;  // once read, when an array
+        bool kids_read = false;
+        std::size_t next = 0;
+        std::optional<PdfObjectId> id;  // in `ancestors_` while this node's kids are walked
+        std::uint64_t depth = 0;
+    };
+    void advance();  // enters the next node, or ends the walk
+    void enter(const PdfObject& node, std::optional<PdfObjectId> id, std::uint64_t depth);
+
+    const Resolver& resolver_;
+    PdfObject root_;
+    std::unordered_map<std::int64_t, PdfObject> values_;  // every key of the nodes entered
+    std::vector<Frame> stack_;
+    std::set<PdfObjectId> ancestors_;
+    std::uint64_t steps_ = 0;
+    bool started_ = false;
+    bool finished_ = false;
+    std::optional<PdfError> error_;  // what ended the walk early
+};
+
+// The structure elements enclosing annotations and form fields, found through their
+// /StructParent in the structure tree root's /ParentTree (ISO 32000-1, 14.7.4.4); one
+// per inspection, so that the parent tree is read once for all of them.
+class StructureParents {
+public:
+    explicit StructureParents(const Resolver& resolver) : resolver_(resolver) {}
+    // None when any step is missing.
+    std::optional<PdfObject> element_of(const PdfObject& annotation);
+
+private:
+    const Resolver& resolver_;
+    bool tree_read_ = false;
+    std::optional<NumberTreeIndex> tree_;
+};
 
 // "Link", "Form" or "Annot" when the element's /S is one of them or maps to one
 // through the role map; none otherwise (and for no element).
 std::optional<std::string> annotation_struct_parent_standard_type(const Resolver& resolver,
                                                                   const std::optional<PdfObject>& element);
-
-// ISO 32000-1, 7.9.7: the value (unresolved) stored under integer `key` in the number
-// tree `node`, depth first through /Kids (/Limits not consulted). `ancestors` holds the
-// ids on the current path, `steps` counts the nodes visited across the search and
-// `depth` is the depth of `node`. Throws ReferenceDepth for nesting deeper than
-// max_reference_depth or a kid repeating an ancestor, and TooManyObjects when more
-// than max_object_count nodes are visited. Walked with an explicit stack.
-std::optional<PdfObject> find_number_tree_entry(const Resolver& resolver, const PdfObject& node, std::int64_t key,
-                                                std::set<PdfObjectId>& ancestors, std::uint64_t& steps,
-                                                std::uint64_t depth);
 
 // True when the annotation's /Rect is not entirely within the page's crop box (else
 // media box), both inherited through the page tree; false without either rectangle.

@@ -105,9 +105,10 @@ void inspect_acro_form(const Resolver& resolver, FormSummary& summary) {
     // ISO 14289-1, 7.2: a field description (/TU) needs a language, from its structure
     // element or the catalog.
     const bool catalog_contains_lang = contains_key(*catalog, "Lang");
+    annotations::StructureParents structure_parents(resolver);
     for_each_form_field(resolver, *acro_form,
                         [&](const PdfObject& field, const std::string& context, std::optional<PdfObjectId> id) {
-                            std::optional<PdfObject> element = annotations::annotation_structure_element(resolver, field);
+                            std::optional<PdfObject> element = structure_parents.element_of(field);
                             bool element_has_lang = false;
                             if (element) {
                                 std::optional<PdfObject> lang = resolve_optional(resolver, element->get("Lang"));
@@ -257,6 +258,7 @@ bool widget_has_non_empty_tu(const Resolver& resolver, const PdfObject& widget) 
 
 void inspect_page_widgets(const Resolver& resolver, std::span<const PageEntry> pages, FormSummary& summary) {
     std::set<PdfObjectId> inspected;
+    annotations::StructureParents structure_parents(resolver);
     annotations::for_each_page_annotation(resolver, pages, inspected, [&](const annotations::PageAnnotation& entry) {
         const PdfObject& widget = entry.annotation;
         if (resolved_name(resolver, widget, "Subtype") != "Widget") return;
@@ -265,7 +267,7 @@ void inspect_page_widgets(const Resolver& resolver, std::span<const PageEntry> p
         const std::optional<std::int64_t> flags = resolved_integer(resolver, widget, "F");
         const bool exempt = (flags && (*flags & 2) != 0) ||
                             annotations::annotation_is_outside_crop_box(resolver, entry.page, widget);
-        const std::optional<PdfObject> element = annotations::annotation_structure_element(resolver, widget);
+        const std::optional<PdfObject> element = structure_parents.element_of(widget);
         // ISO 14289-1, 7.18.4: visible widgets are tagged inside Form elements and
         // described by /TU or the element's /Alt.
         if (!exempt && annotations::annotation_struct_parent_standard_type(resolver, element) != "Form") {

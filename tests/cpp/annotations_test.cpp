@@ -273,21 +273,73 @@ TEST(Annotations, NumberTreeNodeCountLimit) {
     ValidationPreparation preparation = prepare_for_validation(bytes_of(file), SafetyLimits{});
     const Resolver resolver = preparation.resolver(limits);
     const PdfObject tree = resolve(resolver, resolve_id(resolver, PdfObjectId{5, 0}).get("ParentTree"));
-    std::set<PdfObjectId> ancestors;
-    std::uint64_t steps = 0;
-    EXPECT_TRUE(annotations::find_number_tree_entry(resolver, tree, 0, ancestors, steps, 0).has_value());
-    EXPECT_EQ(steps, 5u);
-    EXPECT_TRUE(ancestors.empty());
+    annotations::NumberTreeIndex index(resolver, tree);
+    EXPECT_TRUE(index.find(0).has_value());
+    EXPECT_EQ(index.nodes_visited(), 5u);
     limits.max_object_count = 4;
-    steps = 0;
+    annotations::NumberTreeIndex capped(resolver, tree);
     try {
-        annotations::find_number_tree_entry(resolver, tree, 0, ancestors, steps, 0);
+        capped.find(0);
         FAIL() << "expected TooManyObjects";
     } catch (const PdfError& error) {
         const auto* too_many = error.get_if<pdf_error::TooManyObjects>();
         ASSERT_NE(too_many, nullptr);
+        EXPECT_EQ(too_many->actual, 5u);
         EXPECT_EQ(too_many->limit, 4u);
     }
+}
+
+// The index answers each key as a walk for that key alone would, walking the tree
+// once for all lookups; an error is thrown by exactly the lookups that would meet it.
+TEST(Annotations, NumberTreeIndexWalksOnceAndThrowsWhereAWalkPerKeyWould) {
+    const std::string file = TestPdf()
+                                 .add(1, "<< /Type /Catalog >>")
+                                 .add(10, "<< /Kids [11 0 R 12 0 R 13 0 R] >>")
+                                 .add(11, "<< /Nums [0 (a) 1 (b) 1 (second) x (y)] >>")
+                                 .add(12, "<< /Kids [14 0 R] >>")
+                                 .add(14, "<< /Kids [12 0 R] >>")  // a cycle, met before node 13
+                                 .add(13, "<< /Nums [5 (c)] >>")
+                                 .with_xref_table("/Root 1 0 R");
+    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), SafetyLimits{});
+    const SafetyLimits limits;
+    const Resolver resolver = preparation.resolver(limits);
+    annotations::NumberTreeIndex index(resolver, resolve_id(resolver, PdfObjectId{10, 0}));
+    const auto text = [](const std::optional<PdfObject>& value) {
+        return value ? value->as_string().value_or("(not a string)") : "(none)";
+    };
+    EXPECT_EQ(text(index.find(1)), "b");  // the first pair of a key wins
+    EXPECT_EQ(index.nodes_visited(), 2u);
+    EXPECT_EQ(text(index.find(0)), "a");  // already read: no further walking
+    EXPECT_EQ(index.nodes_visited(), 2u);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            index.find(5);  // behind the cycle
+            FAIL() << "expected ReferenceDepth";
+        } catch (const PdfError& error) {
+            EXPECT_TRUE(error.is<pdf_error::ReferenceDepth>());
+        }
+    }
+    EXPECT_EQ(text(index.find(1)), "b");  // found before the cycle: still answered
+    EXPECT_THROW(index.find(7), PdfError);
+
+    // Many keys over many leaves: one walk of the tree in all.
+    TestPdf wide;
+    wide.add(1, "<< /Type /Catalog >>");
+    std::string kids;
+    for (int leaf = 0; leaf < 20; ++leaf) {
+        std::string nums;
+        for (int k = 0; k < 100; ++k) nums += std::to_string(leaf * 100 + k) + " (v) ";
+        wide.add(100 + leaf, "<< /Nums [" + nums + "] >>");
+        kids += std::to_string(100 + leaf) + " 0 R ";
+    }
+    wide.add(10, "<< /Kids [" + kids + "] >>");
+    const std::string wide_file = wide.with_xref_table("/Root 1 0 R");
+    ValidationPreparation wide_preparation = prepare_for_validation(bytes_of(wide_file), SafetyLimits{});
+    const Resolver wide_resolver = wide_preparation.resolver(limits);
+    annotations::NumberTreeIndex wide_index(wide_resolver, resolve_id(wide_resolver, PdfObjectId{10, 0}));
+    for (int key = 1999; key >= 0; --key) ASSERT_TRUE(wide_index.find(key).has_value()) << key;
+    EXPECT_FALSE(wide_index.find(2000).has_value());
+    EXPECT_EQ(wide_index.nodes_visited(), 21u);
 }
 
 TEST(Annotations, NumberTreeCycleEndsInReferenceDepthUnderUnlimitedLimits) {
