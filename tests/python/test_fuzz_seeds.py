@@ -3,12 +3,12 @@
 input's length, so the fuzzers start next to those rules."""
 
 import pathlib
+import sys
 
 import veltra
 
-SEEDS = pathlib.Path(__file__).resolve().parents[2] / "fuzz" / "seeds" / "pdf"
-# fuzz_limits.hpp: the length modulo 10 indexes these; the last slot runs the declared profile.
-FUZZ_PROFILE_SLOTS = ("1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "ua1")
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "fuzz"))
+from make_seeds import FUZZ_PROFILE_SLOTS, PDF_DIR as SEEDS  # noqa: E402
 
 
 def without_profile_prefix(rule_id):
