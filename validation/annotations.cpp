@@ -197,16 +197,9 @@ public:
                         subtype == "Widget" && inherited_field_type(resolver_, annotation) == "Btn";
                     const bool state_dictionary =
                         normal && is_dictionary_like(*normal) && contains_appearance_stream(resolver_, *normal);
-                    if (button && (inherited_field_flags(resolver_, annotation) & push_button_flag) != 0) {
-                        // ISO 32000-1, 12.7.4.2: a push button (field flag bit 17) has no
-                        // on/off states; its normal appearance is one stream, or a
-                        // subdictionary of states as for the other buttons.
-                        if (!state_dictionary && !(normal && normal->is_stream())) {
-                            add(summary_.invalid_button_appearances,
-                                "is a button Widget whose normal appearance is not a nonempty subdictionary");
-                        }
-                    } else if (button) {
-                        // Check boxes and radio buttons select their appearance by state.
+                    if (button) {
+                        // ISO 19005-1 (Corrigendum 2), 6.5.3; ISO 19005-2, 6.3.3: for every
+                        // Btn field, push buttons included, /N is a subdictionary of states.
                         if (!state_dictionary) {
                             add(summary_.invalid_button_appearances,
                                 "is a button Widget whose normal appearance is not a nonempty subdictionary");
@@ -451,14 +444,6 @@ std::optional<std::string> inherited_field_type(const Resolver& resolver, const 
     const std::optional<PdfObject> holder = inherited_field_holder(resolver, annotation, "FT");
     if (!holder) return std::nullopt;
     return resolved_name(resolver, *holder, "FT");
-}
-
-std::uint64_t inherited_field_flags(const Resolver& resolver, const PdfObject& annotation) {
-    const std::optional<PdfObject> holder = inherited_field_holder(resolver, annotation, "Ff");
-    if (!holder) return 0;
-    const std::optional<PdfObject> flags = resolve_optional(resolver, holder->get("Ff"));
-    const std::optional<std::int64_t> value = flags ? flags->as_integer() : std::nullopt;
-    return value ? static_cast<std::uint64_t>(*value) : 0;
 }
 
 std::optional<PdfObject> inherited_field_holder(const Resolver& resolver, const PdfObject& annotation,

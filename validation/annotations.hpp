@@ -177,17 +177,10 @@ bool contains_appearance_stream(const Resolver& resolver, const PdfObject& state
 // Throws ReferenceDepth when the /Parent chain loops or exceeds max_reference_depth.
 std::optional<std::string> inherited_field_type(const Resolver& resolver, const PdfObject& annotation);
 
-// /Ff of the annotation or the nearest ancestor field having one (0 when none or not
-// an integer; ISO 32000-1, 12.7.3.1). Throws as inherited_field_type does.
-std::uint64_t inherited_field_flags(const Resolver& resolver, const PdfObject& annotation);
-
 // The annotation or the nearest ancestor field that has `key`, following /Parent.
 // Throws ReferenceDepth when the chain loops or exceeds max_reference_depth.
 std::optional<PdfObject> inherited_field_holder(const Resolver& resolver, const PdfObject& annotation,
                                                 std::string_view key);
-
-// Field flag bit 17 (ISO 32000-1, Table 226): the button is a push button.
-inline constexpr std::uint64_t push_button_flag = 1u << 16;
 
 // An array of exactly four direct numbers; anything else is none.
 std::optional<std::array<double, 4>> rectangle(const PdfObject& object);

@@ -84,28 +84,39 @@ def test_stream_data_containing_endstream_is_measured_by_its_length(length, comp
     assert "INDIRECT-OBJECT-SYNTAX-001" not in found
 
 
-# ---- push buttons ----------------------------------------------------------------
+# ---- button appearances ----------------------------------------------------------
 
-def button_widget(field_flags):
+def button_widget(field_flags, normal, *, inherited=False):
+    """A Btn widget whose /AP /N is `normal` ("stream" or "states"); with `inherited` the
+    field type and flags sit on a parent field."""
     def change(b, doc):
         appearance = b.add_stream(b"", {"Type": Name("XObject"), "Subtype": Name("Form"), "BBox": [0, 0, 10, 10]})
-        widget = b.add({"Type": Name("Annot"), "Subtype": Name("Widget"), "FT": Name("Btn"), "Ff": field_flags,
-                        "T": b"button", "F": 4, "Rect": [10, 10, 20, 20], "P": doc.page_list[0],
-                        "AP": {"N": appearance}})
+        states = {"Off": appearance} if normal == "states" else appearance
+        field = {"FT": Name("Btn"), "Ff": field_flags, "T": b"button"}
+        widget = {"Type": Name("Annot"), "Subtype": Name("Widget"), "F": 4, "Rect": [10, 10, 20, 20],
+                  "P": doc.page_list[0], "AP": {"N": states}}
+        if inherited:
+            parent = b.add(field)
+            widget = b.add({**widget, "Parent": parent})
+            b.get(parent)["Kids"] = [widget]
+            top = parent
+        else:
+            widget = b.add({**widget, **field})
+            top = widget
         b.get(doc.page_list[0])["Annots"] = [widget]
-        b.get(doc.catalog)["AcroForm"] = {"Fields": [widget]}
+        b.get(doc.catalog)["AcroForm"] = {"Fields": [top]}
     return change
 
 
-@pytest.mark.parametrize("flags, reported", [
-    (1 << 16, False),             # push button: one appearance stream
-    ((1 << 16) | (1 << 1), False),
-    (0, True),                    # check box: needs on/off states
-    (1 << 15, True),              # radio button
-], ids=["push-button", "push-button-required", "check-box", "radio-button"])
+# ISO 19005-1 (with Corrigendum 2) 6.5.3 and ISO 19005-2 6.3.3: the /N of every Btn
+# widget, push buttons included, is a subdictionary of appearance states.
+@pytest.mark.parametrize("flags", [1 << 16, (1 << 16) | (1 << 1), 0, 1 << 15],
+                         ids=["push-button", "push-button-required", "check-box", "radio-button"])
+@pytest.mark.parametrize("normal, reported", [("stream", True), ("states", False)])
+@pytest.mark.parametrize("inherited", [False, True], ids=["own-type", "inherited-type"])
 @pytest.mark.parametrize("profile", ["1b", "2b"])
-def test_button_appearance_needs_states_only_for_check_boxes_and_radios(flags, reported, profile):
-    pdf = build_pdfa(int(profile[0]), button_widget(flags))
+def test_every_button_appearance_is_a_subdictionary_of_states(flags, normal, reported, inherited, profile):
+    pdf = build_pdfa(int(profile[0]), button_widget(flags, normal, inherited=inherited))
     assert ("WIDGET-BUTTON-APPEARANCE-001" in rules(pdf, profile)) == reported
 
 
