@@ -18,8 +18,9 @@ void validate_metadata_stream_and_packet(const PdfDocument& document, Validation
         record_rule(failures, "PDFA1B-METADATA-STRUCTURE-001", object);
     }
     // ISO 19005-1, 6.7.2: the metadata stream must not be filtered, so it can be read
-    // without PDF knowledge.
-    if (document.catalog_metadata.is_stream && document.catalog_metadata.has_filter) {
+    // without PDF knowledge. ISO 19005-2 and -3 (6.6.2.1) dropped that prohibition.
+    if (document.catalog_metadata.is_stream && document.catalog_metadata.has_filter &&
+        rule_applies("PDFA1B-METADATA-FILTER-001", profile)) {
         record_rule(failures, "PDFA1B-METADATA-FILTER-001", object);
     }
     if (document.xmp_parse_error) {

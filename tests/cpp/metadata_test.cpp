@@ -589,7 +589,9 @@ TEST(MetadataRules, EachDefectReportsItsRule) {
     EXPECT_EQ(pdfa1.entries.front().category, FailureCategory::Metadata);
     ValidationFailures pdfa2;
     validate_metadata_stream_and_packet(document, ValidationProfile::PdfA2u, pdfa2);
-    EXPECT_EQ(rule_ids(pdfa2).back(), "PDFA1B-XMP-ENCODING-001");
+    // ISO 19005-2, 6.6.2.1 has no Filter prohibition: only PDF/A-1 reports the filter.
+    EXPECT_EQ(rule_ids(pdfa2), (std::vector<std::string>{"PDFA1B-METADATA-STRUCTURE-001", "PDFA1B-XMP-PACKET-BYTES-001",
+                                                         "PDFA1B-XMP-PACKET-ENCODING-001", "PDFA1B-XMP-ENCODING-001"}));
 
     ValidationFailures pdfua;
     validate_pdfua_metadata(document, false, pdfua);

@@ -176,6 +176,7 @@ struct ScopeCase {
 TEST(RuleTable, ProfilesOfRulesWithANarrowScope) {
     const std::array cases = {
         ScopeCase{"PDFA1B-LINEARIZED-TRAILER-ID-001", {P::PdfA1b, P::PdfA1a}},
+        ScopeCase{"PDFA1B-METADATA-FILTER-001", {P::PdfA1b, P::PdfA1a}},
         ScopeCase{"PDFA1B-XMP-ENCODING-001", {P::PdfA2b, P::PdfA2a, P::PdfA2u, P::PdfA3b, P::PdfA3a, P::PdfA3u}},
         ScopeCase{"PDFA1B-EMBEDDED-FILE-PDFA-001", {P::PdfA2b, P::PdfA2a, P::PdfA2u}},
         ScopeCase{"PDFA1B-EMBEDDED-FILE-MIME-001", {P::PdfA3b, P::PdfA3a, P::PdfA3u}},
@@ -198,7 +199,7 @@ TEST(RuleTable, ProfilesOfRulesWithANarrowScope) {
 // The totals reports carry (implemented_check_count) are a fixed table of their own;
 // beside them, the number of rules the rule table evaluates per profile, as it stands.
 TEST(RuleTable, RulesEvaluatedPerProfileBesideTheReportedTotals) {
-    constexpr std::array<std::size_t, 9> evaluated_by_table = {135, 142, 153, 162, 155, 155, 164, 157, 104};
+    constexpr std::array<std::size_t, 9> evaluated_by_table = {135, 142, 152, 161, 154, 154, 163, 156, 104};
     std::cout << "profile  reported total  rules in table\n";
     for (P profile : all_profiles) {
         std::size_t count = 0;

@@ -120,6 +120,24 @@ def test_every_button_appearance_is_a_subdictionary_of_states(flags, normal, rep
     assert ("WIDGET-BUTTON-APPEARANCE-001" in rules(pdf, profile)) == reported
 
 
+# ---- a compressed metadata stream -------------------------------------------------
+
+def compressed_metadata(part):
+    def change(b, doc):
+        packet = xmp_packet(pdfa=(part, "B"))
+        b.add_stream(packet, {"Type": Name("Metadata"), "Subtype": Name("XML")}, filter="FlateDecode",
+                     num=doc.metadata.num)
+    return change
+
+
+# ISO 19005-1, 6.7.2 forbids /Filter on metadata streams; ISO 19005-2 and -3 do not.
+@pytest.mark.parametrize("profile, reported", [("1b", True), ("2b", False), ("3b", False)])
+def test_compressed_metadata_stream(profile, reported):
+    pdf = build_pdfa(int(profile[0]), compressed_metadata(int(profile[0])))
+    assert ("METADATA-FILTER-001" in rules(pdf, profile)) == reported
+    assert veltra.is_pdf_compliant_bytes(pdf, profile=profile) == (not reported)
+
+
 # ---- objects written without a value ---------------------------------------------
 
 @pytest.mark.parametrize("text, reported", [

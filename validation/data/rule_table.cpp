@@ -372,7 +372,7 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
     {"PDFA1B-LINEARIZED-TRAILER-ID-001", pdfa_1, Conformance, "19005-1 6.1.3",
      "In a linearised file the /ID of the first-page trailer equals that of the last trailer.",
      Fixed, "the first-page and last trailer ID values differ in a linearized PDF"},
-    {"PDFA1B-METADATA-FILTER-001", pdfa, Metadata, "19005-1 6.7.2; 19005-2 6.6.2.1; 19005-3 6.6.2.1",
+    {"PDFA1B-METADATA-FILTER-001", pdfa_1, Metadata, "19005-1 6.7.2",
      "The catalog's metadata stream has no /Filter, so that it can be read without PDF knowledge.",
      Fixed, "the catalog metadata stream dictionary contains a Filter key"},
     {"PDFA1B-METADATA-STRUCTURE-001", pdfa, Metadata, "19005-1 6.7.2; 19005-2 6.6.2.1; 19005-3 6.6.2.1",
