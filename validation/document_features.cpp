@@ -363,7 +363,8 @@ void validate_pdfa_structure(const DocumentFeatureSummary& summary, ValidationPr
            summary.struct_tree_root_object_id);
 }
 
-void validate_pdfua_structure(const DocumentFeatureSummary& summary, ValidationFailures& failures) {
+void validate_pdfua_structure(const DocumentFeatureSummary& summary, const ActionSummary& actions,
+                              ValidationFailures& failures) {
     // ISO 14289-1, 7.1: tagged, not suspect, with a structure tree whose role map is sound.
     if (!is_marked(summary)) record_rule(failures, "PDFUA1-TAGGED-DOCUMENT-001", mark_info_or_catalog(summary));
     if (summary.suspects == true) record_rule(failures, "PDFUA1-SUSPECTS-001", mark_info_or_catalog(summary));
@@ -425,8 +426,9 @@ void validate_pdfua_structure(const DocumentFeatureSummary& summary, ValidationF
     // ISO 14289-1, 7.10: optional-content configurations are named and have no /AS.
     report("PDFUA1-OPTIONAL-CONTENT-NAME-001", summary.optional_content_missing_names);
     report("PDFUA1-OPTIONAL-CONTENT-AS-001", summary.optional_content_as_entries);
-    // PDFUA1-FILE-SPEC-F-AND-UF-001 also weighs the specifications actions refer to, so
-    // it is reported with the action rules.
+    // ISO 14289-1, 7.11: embedded-file specifications carry non-empty /F and /UF. Before
+    // the action inspector has run, `actions` is empty and only the name tree is judged.
+    validate_pdfua_file_specs(summary.file_specs, actions, failures);
     report("PDFUA1-HEADING-NESTING-001", s.heading_elements_with_invalid_nesting);
     report("PDFUA1-HEADING-CHILD-COUNT-001", s.structure_elements_with_multiple_h_children);
     report("PDFUA1-HEADING-STRUCTURE-001", s.heading_elements_with_h_in_presence_of_hn);

@@ -206,8 +206,10 @@ void validate_pdfa_structure(const DocumentFeatureSummary& summary, ValidationPr
                              ValidationFailures& failures);
 
 // The PDF/UA-1 document-level structure rules: tagged document, Suspects, structure
-// tree root, role map, then the structure-element rules.
-void validate_pdfua_structure(const DocumentFeatureSummary& summary, ValidationFailures& failures);
+// tree root, role map, the structure-element rules, optional content, the file
+// specifications (those of the name tree, then those actions refer to) and headings.
+void validate_pdfua_structure(const DocumentFeatureSummary& summary, const ActionSummary& actions,
+                              ValidationFailures& failures);
 
 // The PDF/UA-1 content-tagging rules, from the content execution's facts: form
 // XObjects with marked content reached more than once, artifacts nested in tagged

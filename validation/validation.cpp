@@ -192,7 +192,7 @@ constexpr std::array pdfua_rule_groups = {
                   validate_pdfua_encryption(in.document, out);
                   validate_pdfua_metadata(in.document, in.inspections.document_features.catalog_contains_lang, out);
                   validate_pdfua_viewer_preferences(in.inspections.document_features, out);
-                  validate_pdfua_structure(in.inspections.document_features, out);
+                  validate_pdfua_structure(in.inspections.document_features, in.inspections.actions, out);
               },
               stages(S::DocumentFeatures)},
     // Content tagging and content language form one group: a lazy run stops only after
@@ -223,7 +223,6 @@ constexpr std::array pdfua_rule_groups = {
                   validate_annotations(in.inspections.annotations, in.profile, out);
                   validate_forms(in.inspections.forms, in.profile, out);
                   validate_pdfua_xobjects(in.inspections.xobjects, out);
-                  validate_pdfua_file_specs(features.file_specs, in.inspections.actions, out);
                   validate_pdfua_actions(in.inspections.actions, out);
               },
               stages(S::Annotations, S::Actions, S::Forms)},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "actions.hpp"
 #include "content_support.hpp"
 #include "error.hpp"
 #include "limits.hpp"
@@ -622,14 +623,19 @@ TEST(DocumentFeaturesRuleTest, PdfUaReportsTableAndOptionalContentRulesInOrder) 
     summary.optional_content_missing_names.push_back(RuleFailure{"o", std::nullopt});
     summary.optional_content_as_entries.push_back(RuleFailure{"a", std::nullopt});
     summary.structure.heading_elements_with_invalid_nesting.push_back(RuleFailure{"h", std::nullopt});
+    summary.file_specs.file_specs_missing_or_empty_f_or_uf.push_back(RuleFailure{"fs", std::nullopt});
+    ActionSummary actions;
+    // The name tree's and the actions' specifications are two aggregations of the rule.
+    actions.file_specs_missing_or_empty_f_or_uf.push_back(RuleFailure{"afs", std::nullopt});
     ValidationFailures failures;
-    validate_pdfua_structure(summary, failures);
+    validate_pdfua_structure(summary, actions, failures);
     EXPECT_EQ(rule_ids(failures),
               (std::vector<std::string>{"PDFUA1-TR-PARENT-001", "PDFUA1-LI-PARENT-001", "PDFUA1-TD-PARENT-001",
                                         "PDFUA1-TR-KIDS-001", "PDFUA1-TOC-KIDS-001", "PDFUA1-LI-KIDS-001",
                                         "PDFUA1-TABLE-HEADERS-UNDEFINED-001", "PDFUA1-FIGURE-ALTERNATIVE-TEXT-001",
                                         "PDFUA1-NOTE-ID-UNIQUE-001", "PDFUA1-OPTIONAL-CONTENT-NAME-001",
-                                        "PDFUA1-OPTIONAL-CONTENT-AS-001", "PDFUA1-HEADING-NESTING-001"}));
+                                        "PDFUA1-OPTIONAL-CONTENT-AS-001", "PDFUA1-FILE-SPEC-F-AND-UF-001",
+                                        "PDFUA1-FILE-SPEC-F-AND-UF-001", "PDFUA1-HEADING-NESTING-001"}));
 }
 
 }  // namespace

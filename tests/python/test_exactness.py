@@ -138,6 +138,37 @@ def test_compressed_metadata_stream(profile, reported):
     assert veltra.is_pdf_compliant_bytes(pdf, profile=profile) == (not reported)
 
 
+# ---- the PDF/UA file-specification rule is a document-level rule ------------------
+
+def tagged_ua_document(file_spec):
+    """A PDF/UA-1 document clean at the document level, with one embedded file whose
+    specification is `file_spec` (plus its /EF)."""
+    b = PdfBuilder("1.7")
+    doc = b.minimal_document(content=b"/Artifact BMC 0 0 m 10 10 l S EMC", metadata=xmp_packet(pdfua=1))
+    root = b.add({})
+    paragraph = b.add({"Type": Name("StructElem"), "S": Name("P"), "P": root})
+    b.replace(root, {"Type": Name("StructTreeRoot"), "K": [paragraph]})
+    data = b.add_stream(b"hello", {"Type": Name("EmbeddedFile")})
+    spec = b.add({"Type": Name("Filespec"), **file_spec, "EF": {"F": data}})
+    b.get(doc.catalog).update({"MarkInfo": {"Marked": True}, "StructTreeRoot": root, "Lang": "en",
+                               "ViewerPreferences": {"DisplayDocTitle": True},
+                               "Names": {"EmbeddedFiles": {"Names": [b"hello.txt", spec]}}})
+    return b.build(), len(b"/Artifact BMC 0 0 m 10 10 l S EMC")
+
+
+def test_pdfua_compliance_run_answers_a_file_spec_failure_before_content_errors():
+    sound, content_size = tagged_ua_document({"F": b"hello.txt", "UF": b"hello.txt"})
+    broken, _ = tagged_ua_document({"F": b"hello.txt"})
+    assert "PDFUA1-FILE-SPEC-F-AND-UF-001" in {
+        f.rule_id for f in veltra.validate_pdf_bytes(broken, profile="ua1").failures}
+    # The content is one byte over the total decode limit: the content inspector raises.
+    limits = veltra.SafetyLimits(max_total_decoded_content_size=content_size - 1)
+    with pytest.raises(veltra.SafetyLimitError):
+        veltra.is_pdf_compliant_bytes(sound, profile="ua1", limits=limits)
+    # The file-specification rule belongs to the document-level group, judged before content.
+    assert veltra.is_pdf_compliant_bytes(broken, profile="ua1", limits=limits) is False
+
+
 # ---- objects written without a value ---------------------------------------------
 
 @pytest.mark.parametrize("text, reported", [
