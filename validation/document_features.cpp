@@ -377,7 +377,8 @@ void validate_pdfua_structure(const DocumentFeatureSummary& summary, const Actio
     if (summary.struct_tree_has_unmapped_type) {
         record_rule(failures, "PDFUA1-STRUCT-TREE-ROLE-MAP-001", root_or_catalog(summary));
     }
-    if (summary.struct_tree_role_map_has_standard_remap) {
+    // ISO 14289-1, 7.1: standard types are not remapped, not even onto themselves.
+    if (summary.struct_tree_role_map_has_standard_remap || summary.structure.role_map_has_standard_self_map) {
         record_rule(failures, "PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001", root_or_catalog(summary));
     }
 

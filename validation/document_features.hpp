@@ -58,6 +58,7 @@ struct RoleMapSummary {
     RoleMappings mappings;            // entries whose value is a name
     bool has_cycle = false;           // following mappings from some key revisits a type
     bool has_standard_remap = false;  // a standard type is mapped to a different name
+    bool has_standard_self_map = false;  // a standard type is mapped to itself (/LI /LI)
 };
 
 // The standard type reached from `source` through `mappings` within `max_steps` steps
@@ -97,6 +98,7 @@ struct StructureTreeSummary {
     bool valid = false;                         // it resolves to a dictionary
     bool role_map_has_cycle = false;            // RoleMapSummary::has_cycle
     bool role_map_has_standard_remap = false;   // RoleMapSummary::has_standard_remap
+    bool role_map_has_standard_self_map = false;  // RoleMapSummary::has_standard_self_map
     bool has_unmapped_type = false;             // some /S name never reaches a standard type
     std::set<std::string> structure_types;      // every /S name met on an element
     // (page, MCID) of marked content whose structure element (or an ancestor) has /Lang.

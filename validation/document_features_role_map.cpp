@@ -151,12 +151,12 @@ RoleMapSummary inspect_role_map(const Resolver& resolver, const PdfObject& value
         if (std::optional<std::string> name = mapped->as_name()) summary.mappings.emplace(key, std::move(*name));
     }
 
-    // ISO 32000-1, 14.8.4: a standard type keeps its meaning; mapping it to itself is harmless.
+    // ISO 32000-1, 14.8.4: a standard type keeps its meaning. An entry mapping one to
+    // itself changes nothing for PDF/A, but ISO 14289-1, 7.1 forbids any entry for a
+    // standard type, so the two kinds are told apart.
     for (const auto& [key, mapped] : summary.mappings) {
-        if (is_standard_structure_type(key) && mapped != key) {
-            summary.has_standard_remap = true;
-            break;
-        }
+        if (!is_standard_structure_type(key)) continue;
+        (mapped == key ? summary.has_standard_self_map : summary.has_standard_remap) = true;
     }
     // ISO 32000-1, 14.7.3: the role map must not be circular.
     if (max_entries != 0) summary.has_cycle = has_cycle_within(summary.mappings, max_entries);

@@ -469,6 +469,7 @@ StructureTreeSummary inspect_structure_tree(const Resolver& resolver, const PdfO
         role_map = inspect_role_map(resolver, root->get("RoleMap"));
         summary.role_map_has_cycle = role_map.has_cycle;
         summary.role_map_has_standard_remap = role_map.has_standard_remap;
+        summary.role_map_has_standard_self_map = role_map.has_standard_self_map;
     }
     const StandardTypeResolver types(role_map.mappings, resolver.limits().max_object_count);
     if (root->has_key("K")) {

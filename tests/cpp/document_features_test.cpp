@@ -194,6 +194,7 @@ struct RoleMapCase {
     const char* entries;
     bool cycle;
     bool standard_remap;
+    bool standard_self_map;
     bool unmapped;  // with one element /S /Foo
 };
 
@@ -205,23 +206,28 @@ TEST_P(RoleMapCaseTest, Flags) {
     const StructureTreeSummary summary = loaded.walk();
     EXPECT_EQ(summary.role_map_has_cycle, c.cycle);
     EXPECT_EQ(summary.role_map_has_standard_remap, c.standard_remap);
+    EXPECT_EQ(summary.role_map_has_standard_self_map, c.standard_self_map);
     EXPECT_EQ(summary.has_unmapped_type, c.unmapped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoleMapCaseTest,
-    ::testing::Values(RoleMapCase{"two-name-cycle", "/RoleMap << /Foo /Bar /Bar /Foo >>", true, false, true},
-                      RoleMapCase{"mapped-to-standard", "/RoleMap << /Foo /P >>", false, false, false},
-                      RoleMapCase{"chain-to-standard", "/RoleMap << /Foo /Bar /Bar /Sect >>", false, false, false},
-                      RoleMapCase{"standard-remap", "/RoleMap << /Foo /P /P /Span >>", false, true, false},
-                      RoleMapCase{"cycle-through-standard", "/RoleMap << /Foo /P /P /Span /Span /P >>", true, true,
+    ::testing::Values(RoleMapCase{"two-name-cycle", "/RoleMap << /Foo /Bar /Bar /Foo >>", true, false, false, true},
+                      RoleMapCase{"mapped-to-standard", "/RoleMap << /Foo /P >>", false, false, false, false},
+                      RoleMapCase{"chain-to-standard", "/RoleMap << /Foo /Bar /Bar /Sect >>", false, false, false,
                                   false},
+                      RoleMapCase{"standard-remap", "/RoleMap << /Foo /P /P /Span >>", false, true, false, false},
+                      RoleMapCase{"cycle-through-standard", "/RoleMap << /Foo /P /P /Span /Span /P >>", true, true,
+                                  false, false},
                       RoleMapCase{"standard-self-maps-are-identities",
-                                  "/RoleMap << /Document /Document /Div /Div /Foo /P >>", false, false, false},
-                      RoleMapCase{"non-standard-self-map-is-a-cycle", "/RoleMap << /Foo /Foo >>", true, false, true},
-                      RoleMapCase{"no-role-map", "", false, false, true},
-                      RoleMapCase{"non-name-value-ignored", "/RoleMap << /Foo (P) >>", false, false, true},
-                      RoleMapCase{"role-map-not-a-dictionary", "/RoleMap [/Foo /P]", false, false, true}),
+                                  "/RoleMap << /Document /Document /Div /Div /Foo /P >>", false, false, true, false},
+                      RoleMapCase{"self-map-beside-remap", "/RoleMap << /LI /LI /P /Span /Foo /P >>", false, true,
+                                  true, false},
+                      RoleMapCase{"non-standard-self-map-is-a-cycle", "/RoleMap << /Foo /Foo >>", true, false, false,
+                                  true},
+                      RoleMapCase{"no-role-map", "", false, false, false, true},
+                      RoleMapCase{"non-name-value-ignored", "/RoleMap << /Foo (P) >>", false, false, false, true},
+                      RoleMapCase{"role-map-not-a-dictionary", "/RoleMap [/Foo /P]", false, false, false, true}),
     [](const auto& info) {
         std::string name = info.param.id;
         for (char& c : name) c = c == '-' ? '_' : c;
@@ -231,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RoleMapTest, SelfMappedStandardTypeIsNoRemap) {
     const Loaded loaded(tagged_pdf("/RoleMap << /P /P >>", {}));
     EXPECT_FALSE(loaded.walk().role_map_has_standard_remap);
+    EXPECT_TRUE(loaded.walk().role_map_has_standard_self_map);
 }
 
 TEST(RoleMapTest, LongChainResolvesWithinItsLength) {

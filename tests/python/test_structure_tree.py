@@ -184,7 +184,9 @@ def test_form_role_through_class_map():
     ({"Foo": "P"}, set()),
     ({"Foo": "Span", "P": "Span"}, {"PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001"}),
     ({"Foo": "Nothing"}, {"PDFUA1-STRUCT-TREE-ROLE-MAP-001"}),
-])
+    # ISO 14289-1, 7.1: an entry for a standard type is a remap, even onto itself.
+    ({"Foo": "P", "LI": "LI"}, {"PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001"}),
+], ids=["cycle", "mapped", "standard-remapped", "unmapped", "standard-mapped-to-itself"])
 def test_role_map_rules(role_map, expected):
     data, _, _, root = tagged_document([E("Foo")], role_map=role_map)
     failures, _ = structure_failures(data)
@@ -223,6 +225,12 @@ def test_missing_and_invalid_structure_tree_root():
     assert "PDFUA1-STRUCT-TREE-ROOT-001" not in failures
     pdfa = veltra.validate_pdf_bytes(data, profile="2a")
     assert "PDFA2A-STRUCT-TREE-ROOT-001" in {f.rule_id for f in pdfa.failures}
+
+
+def test_level_a_reads_a_standard_type_mapped_to_itself_as_no_remap():
+    data, _, _, _ = tagged_document([E("LI")], role_map={"LI": "LI"})
+    ids = {f.rule_id for f in veltra.validate_pdf_bytes(data, profile="2a").failures}
+    assert not any("ROLE-MAP" in i for i in ids)
 
 
 def test_level_a_rules_only_for_level_a_profiles():

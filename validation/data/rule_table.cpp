@@ -859,7 +859,7 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
      "The structure tree's /RoleMap has no circular mapping.",
      Fixed, "the StructTreeRoot RoleMap must not contain a circular mapping"},
     {"PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001", pdfua_1, Conformance, "14289-1 7.1",
-     "/RoleMap does not remap a standard structure type.",
+     "/RoleMap has no entry for a standard structure type, not even one mapping it to itself.",
      Fixed, "a standard structure type must not be remapped"},
     {"PDFUA1-STRUCT-TREE-ROOT-001", pdfua_1, Conformance, "14289-1 7.1",
      "The catalog has a /StructTreeRoot.",
