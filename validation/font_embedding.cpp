@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "font_programs.hpp"
 #include "font_tables.hpp"
 #include "text.hpp"
 
@@ -36,21 +37,6 @@ ShownText shown_text(const FontTextRun& run) {
 
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
-}
-
-// /CharSet of a Type 1 subset descriptor (ISO 32000-1, Table 122): glyph names, each
-// written with its leading slash, e.g. "/A/B/space".
-std::set<std::string, std::less<>> type1_charset_names(std::string_view charset) {
-    std::set<std::string, std::less<>> names;
-    std::size_t pos = 0;
-    auto is_delimiter = [](char c) { return c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; };
-    while (pos < charset.size()) {
-        while (pos < charset.size() && is_delimiter(charset[pos])) ++pos;
-        const std::size_t start = pos;
-        while (pos < charset.size() && !is_delimiter(charset[pos])) ++pos;
-        if (pos > start) names.emplace(decode_pdf_name(charset.substr(start, pos - start)));
-    }
-    return names;
 }
 
 }  // namespace
@@ -502,24 +488,33 @@ void inspect_type1_subset_font(Scanner& scanner, const PdfObject& font, std::opt
         const auto cff = resolve_optional(r, cff_entry);
         if (cff && cff->is_stream() && resolved_name(r, *cff, "Subtype") == "Type1C" &&
             cached_valid_program(&scanner, r, "FontFile3", cff_entry, *cff)) {
-            if (const auto parsed = font_tables::CffFont::open(*cached_font_stream(scanner, cff_entry, *cff))) {
+            const auto parsed = font_tables::CffFont::open(*cached_font_stream(scanner, cff_entry, *cff));
+            if (parsed && !parsed->is_cid_keyed()) {
+                // A glyph whose name cannot be read leaves the program's names unknown.
                 std::vector<std::string> names;
                 for (std::size_t g = 0; g < parsed->glyph_count(); ++g) {
-                    if (auto name = parsed->glyph_name(static_cast<std::uint16_t>(g))) names.push_back(std::move(*name));
+                    auto name = parsed->glyph_name(static_cast<std::uint16_t>(g));
+                    if (!name) break;
+                    names.push_back(std::move(*name));
                 }
-                program_names = std::move(names);
+                if (names.size() == parsed->glyph_count()) program_names = std::move(names);
             }
         }
     }
     if (!program_names) return;
-    const auto listed = type1_charset_names(*charset);
-    // ISO 14289-1, 7.21.4.2: the CharSet lists every glyph of the embedded program.
-    for (const std::string& name : *program_names) {
-        if (name != ".notdef" && !listed.contains(name)) {
-            scanner.found.invalid_type1_charsets_pdfua1.push_back(
-                font_failure(id, description, "has a descriptor /CharSet that omits a glyph from its embedded Type1 program"));
-            return;
-        }
+    const auto listed = font_programs::type1_charset_names(*charset);
+    // ISO 14289-1, 7.21.4.2: the CharSet lists the glyphs of the embedded program, no
+    // more and no fewer (.notdef, which every program has, may go unlisted).
+    const auto omits = [&](const std::string& name) { return name != ".notdef" && !listed.contains(name); };
+    if (std::any_of(program_names->begin(), program_names->end(), omits)) {
+        scanner.found.invalid_type1_charsets_pdfua1.push_back(
+            font_failure(id, description, "has a descriptor /CharSet that omits a glyph from its embedded Type1 program"));
+        return;
+    }
+    const std::set<std::string_view> present(program_names->begin(), program_names->end());
+    if (std::any_of(listed.begin(), listed.end(), [&](const std::string& name) { return !present.contains(name); })) {
+        scanner.found.invalid_type1_charsets_pdfua1.push_back(font_failure(
+            id, description, "has a descriptor /CharSet that names a glyph missing from its embedded Type1 program"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "content_support.hpp"
 #include "error.hpp"
 #include "font_encodings.hpp"
+#include "font_programs.hpp"
 #include "lexer.hpp"
 #include "predefined_cmaps.hpp"
 
@@ -388,20 +389,6 @@ std::optional<std::map<std::uint8_t, std::string>> type1_builtin_encoding(std::s
 
 namespace {
 
-// The glyph names of a /CharSet string (ISO 32000-1, Table 122), e.g. "/A/B/space".
-std::vector<std::string> charset_names(std::string_view charset) {
-    std::vector<std::string> names;
-    std::size_t pos = 0;
-    auto separator = [](char c) { return c == '/' || is_pdf_whitespace(c); };
-    while (pos < charset.size()) {
-        while (pos < charset.size() && separator(charset[pos])) ++pos;
-        const std::size_t start = pos;
-        while (pos < charset.size() && !separator(charset[pos])) ++pos;
-        if (pos > start) names.push_back(decode_pdf_name(charset.substr(start, pos - start)));
-    }
-    return names;
-}
-
 // "space" and the names StandardEncoding assigns to codes 33 to 254 (ISO 32000-1,
 // Annex D.2): the 149 names of StandardEncoding.
 bool is_standard_glyph_name(std::string_view name) {
@@ -415,8 +402,8 @@ bool is_adobe_cjk_collection(const CidSystemInfo& info) {
            (info.ordering == "GB1" || info.ordering == "CNS1" || info.ordering == "Japan1" || info.ordering == "Korea1");
 }
 
-template <typename Predicate>
-bool all_non_empty(const std::vector<std::string>& names, Predicate&& accept) {
+template <typename Names, typename Predicate>
+bool all_non_empty(const Names& names, Predicate&& accept) {
     return !names.empty() && std::all_of(names.begin(), names.end(), [&](const std::string& name) { return accept(name); });
 }
 
@@ -444,7 +431,7 @@ bool unicode_mapping_exception(const Resolver& resolver, const PdfObject& font,
     const auto descriptor = font_descriptor_dictionary(resolver, font);
     const auto charset = descriptor ? resolved_string(resolver, *descriptor, "CharSet") : std::nullopt;
     if (charset) {
-        const std::vector<std::string> names = charset_names(*charset);
+        const auto names = font_programs::type1_charset_names(*charset);
         if (all_non_empty(names, is_standard_glyph_name)) return true;
         if (all_non_empty(names, is_symbol_glyph_name)) return true;
     }

@@ -469,12 +469,14 @@ std::optional<Type1Program> parse_type1_program(std::string_view data) {
 
 std::set<std::string, std::less<>> type1_charset_names(std::string_view charset) {
     std::set<std::string, std::less<>> names;
+    auto separator = [](char c) { return c == '/' || is_pdf_whitespace(c); };
     std::size_t pos = 0;
     while (pos < charset.size()) {
-        while (pos < charset.size() && (charset[pos] == '/' || is_ps_space(charset[pos]))) ++pos;
+        while (pos < charset.size() && separator(charset[pos])) ++pos;
         const std::size_t start = pos;
-        while (pos < charset.size() && charset[pos] != '/' && !is_ps_space(charset[pos])) ++pos;
-        if (pos > start) names.emplace(charset.substr(start, pos - start));
+        while (pos < charset.size() && !separator(charset[pos])) ++pos;
+        // Each name is written as a PDF name, so #xx escapes stand for their byte.
+        if (pos > start) names.emplace(decode_pdf_name(charset.substr(start, pos - start)));
     }
     return names;
 }

@@ -90,7 +90,9 @@ struct Type1Program {
 // when there is no eexec section or no /CharStrings dictionary in it.
 std::optional<Type1Program> parse_type1_program(std::string_view data);
 
-// The names of a /CharSet string ("/A/B/space"), split at "/" and white space.
+// The glyph names of a /CharSet string (ISO 32000-1, Table 122: "/A/B/space"), split at
+// "/" and white space, #xx escapes decoded as in PDF names, empty names dropped. Every
+// check that reads a CharSet reads it through this function.
 std::set<std::string, std::less<>> type1_charset_names(std::string_view charset);
 
 // ---------------------------------------------------------------------------------

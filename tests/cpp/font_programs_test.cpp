@@ -133,6 +133,8 @@ TEST(Type1Charset, NamesSplitAtSlashes) {
     EXPECT_EQ(type1_charset_names("/A/B//space"), (std::set<std::string, std::less<>>{"A", "B", "space"}));
     EXPECT_EQ(type1_charset_names("/A /B\n/C"), (std::set<std::string, std::less<>>{"A", "B", "C"}));
     EXPECT_TRUE(type1_charset_names("").empty());
+    // Names are PDF names: #xx escapes stand for their byte.
+    EXPECT_EQ(type1_charset_names("/#41/a#2Fb/space"), (std::set<std::string, std::less<>>{"A", "a/b", "space"}));
 }
 
 // ---------------------------------------------------------------------------------
@@ -211,6 +213,7 @@ std::map<std::string, std::vector<std::string>> glyph_findings(const FontEmbeddi
         {"missing_t1", &FontEmbeddingSummary::missing_type1_glyphs},
         {"widths", &FontEmbeddingSummary::inconsistent_truetype_widths},
         {"charset", &FontEmbeddingSummary::invalid_type1_subset_charsets},
+        {"charset_ua", &FontEmbeddingSummary::invalid_type1_charsets_pdfua1},
         {"cidset", &FontEmbeddingSummary::invalid_cid_subset_cidsets},
         {"cidset_ua", &FontEmbeddingSummary::invalid_cid_subset_cidsets_pdfua1},
     };
@@ -283,13 +286,16 @@ const std::map<int, std::string> type3_extra = {{6, stream_body("", "600 0 d0 0 
                                                 {7, stream_body("", "q Q 550 0 0 0 500 500 d1")}};
 
 // --- CFF (glyphs .notdef 500, space 250, A 600, veltraglyph 700)
-std::string cff_font(const std::string& widths) {
-    return "<< /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 65 /LastChar 67 /Widths " + widths +
+std::string cff_font(const std::string& widths, const std::string& base_font = "Test") {
+    return "<< /Type /Font /Subtype /Type1 /BaseFont /" + base_font + " /FirstChar 65 /LastChar 67 /Widths " + widths +
            " /FontDescriptor 6 0 R /Encoding /WinAnsiEncoding >>";
 }
-const std::map<int, std::string> cff_extra = {
-    {6, "<< /Type /FontDescriptor /FontName /Test /Flags 32 /FontFile3 7 0 R >>"},
-    {7, stream_body("/Subtype /Type1C", str(cff_sample))}};
+std::map<int, std::string> cff_extra_with(const std::string& charset) {
+    return {{6, "<< /Type /FontDescriptor /FontName /Test /Flags 32 /FontFile3 7 0 R " +
+                    (charset.empty() ? "" : "/CharSet (" + charset + ")") + " >>"},
+            {7, stream_body("/Subtype /Type1C", str(cff_sample))}};
+}
+const std::map<int, std::string> cff_extra = cff_extra_with("");
 
 // --- CIDFontType2 under Identity-H (glyphs 0..2)
 std::string type0_font() {
@@ -353,14 +359,23 @@ INSTANTIATE_TEST_SUITE_P(
                   show("AB"),
                   {{"notdef", {"references the .notdef glyph for a rendered byte"}},
                    {"notdef_ua", {"references the .notdef glyph from a PDF/UA-1 text showing operator"}}}},
-        // Type 1 subsets: /CharSet against the rendered glyphs.
+        // Type 1 subsets: /CharSet against the rendered glyphs (PDF/A) and against the
+        // whole program, both ways (PDF/UA-1).
         GlyphCase{"type1_charset_incomplete", type1_font("ABCDEF+Test", "[600 550 0]", ""),
                   type1_extra(t1_program, "/A"), show("AB"),
-                  {{"charset", {"has a rendered Type1 glyph absent from its descriptor /CharSet"}}}},
+                  {{"charset", {"has a rendered Type1 glyph absent from its descriptor /CharSet"}},
+                   {"charset_ua", {"has a descriptor /CharSet that omits a glyph from its embedded Type1 program"}}}},
         GlyphCase{"type1_charset_complete", type1_font("ABCDEF+Test", "[600 550 0]", ""),
                   type1_extra(t1_program, "/A/B"), show("AB"), {}},
+        GlyphCase{"type1_charset_escaped_names", type1_font("ABCDEF+Test", "[600 550 0]", ""),
+                  type1_extra(t1_program, "/#41/B"), show("AB"), {}},
         GlyphCase{"type1_charset_omits_unrendered_glyph", type1_font("ABCDEF+Test", "[600 550 0]", ""),
-                  type1_extra(t1_program, "/A"), show("A"), {}},
+                  type1_extra(t1_program, "/A"), show("A"),
+                  {{"charset_ua", {"has a descriptor /CharSet that omits a glyph from its embedded Type1 program"}}}},
+        GlyphCase{"type1_charset_names_absent_glyph", type1_font("ABCDEF+Test", "[600 550 0]", ""),
+                  type1_extra(t1_program, "/A/B/C"), show("AB"),
+                  {{"charset_ua",
+                    {"has a descriptor /CharSet that names a glyph missing from its embedded Type1 program"}}}},
         // Type 3: /CharProcs presence and d0/d1 widths.
         GlyphCase{"type3_matching", type3_font("[600 550 0]"), type3_extra, show("AB"), {}},
         GlyphCase{"type3_missing_charproc_and_width", type3_font("[600 500 0]"), type3_extra, show("ABC"),
@@ -368,6 +383,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"widths", {"has rendered Type3 byte 66 width 550.000 in its /CharProc but 500.000 in /Widths"}}}},
         // CFF (Type1C).
         GlyphCase{"cff_matching", cff_font("[600 0 0]"), cff_extra, show("A"), {}},
+        GlyphCase{"cff_subset_charset_complete", cff_font("[600 0 0]", "ABCDEF+Test"),
+                  cff_extra_with("/space/A/veltraglyph"), show("A"), {}},
+        GlyphCase{"cff_subset_charset_names_absent_glyph", cff_font("[600 0 0]", "ABCDEF+Test"),
+                  cff_extra_with("/space/A/B/veltraglyph"), show("A"),
+                  {{"charset_ua",
+                    {"has a descriptor /CharSet that names a glyph missing from its embedded Type1 program"}}}},
         GlyphCase{"cff_missing_and_width", cff_font("[650 0 0]"), cff_extra, show("AB"),
                   {{"missing_t1", {"has no embedded Type1C glyph for rendered byte 66"}},
                    {"widths", {"has rendered byte 65 width 600.000 in its embedded Type1C program but 650.000 in /Widths"}}}},

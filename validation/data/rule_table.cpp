@@ -717,7 +717,7 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
      "The widths of the font dictionary agree with the advances of the embedded program for every glyph shown.",
      Findings, "FontEmbeddingSummary::inconsistent_truetype_widths"},
     {"PDFUA1-FONT-TYPE1-CHARSET-001", pdfua_1, Conformance, "14289-1 7.21.4.2",
-     "A Type 1 font subset's /CharSet, when present, lists every glyph of the program.",
+     "A Type 1 font subset's /CharSet, when present, lists exactly the glyphs of the program.",
      Findings, "FontEmbeddingSummary::invalid_type1_charsets_pdfua1"},
     {"PDFUA1-FONT-UNICODE-MAPPING-001", pdfua_1, Conformance, "14289-1 7.21.7",
      "Every character code shown can be mapped to Unicode.",
