@@ -576,6 +576,15 @@ ToUnicodeLookup to_unicode(Scanner& scanner, const PdfObject& font) {
 
 constexpr std::string_view reserved_value_detail = "has a ToUnicode CMap value of U+0000, U+FEFF, or U+FFFE";
 
+// Whether the encoding names every shown code with a glyph name that maps to Unicode by
+// the Adobe Glyph List: a name of the list, or a uniXXXX / uXXXX[XX] name.
+bool glyph_names_map_to_unicode(const SimpleFontEncoding& encoding, const std::set<std::uint8_t>& shown_bytes) {
+    return std::all_of(shown_bytes.begin(), shown_bytes.end(), [&](std::uint8_t byte) {
+        const std::string_view name = simple_font_glyph_name(encoding, byte);
+        return !name.empty() && (adobe_glyph_list_unicode(name) || font_programs::single_encoded_character(name));
+    });
+}
+
 // The embedded Type 1 program's built-in encoding, read from /FontFile.
 ProgramEncoding embedded_type1_encoding(Scanner& scanner, const PdfObject& font) {
     const auto descriptor = font_descriptor_dictionary(scanner.resolver, font);
@@ -657,11 +666,14 @@ void inspect_rendered_unicode_mappings(Scanner& scanner) {
         if (!lookup.present) {
             constexpr std::string_view detail = "does not define a ToUnicode CMap for rendered text";
             record(detail);
-            // ISO 19005-2, 6.2.11.7.2 lets a Type 3 font whose encoding can be read go
-            // without a ToUnicode map; PDF/A-1 does not.
+            // ISO 19005-2, 6.2.11.7.2 (ISO 32000-1, 9.10.2): without a ToUnicode map, a
+            // Type 3 font's codes still map to Unicode when its encoding can be read and
+            // names every shown code with a name the Adobe Glyph List maps; PDF/A-1
+            // (6.3.8) asks for the map all the same.
             if (use.subtype == "Type3") {
                 const std::optional<PdfObject> encoding = resolve_optional(r, font->get("Encoding"));
-                if (encoding && (encoding->kind() == PdfObjectKind::Name || encoding->is_dictionary())) {
+                if (encoding && (encoding->kind() == PdfObjectKind::Name || encoding->is_dictionary()) &&
+                    glyph_names_map_to_unicode(simple_font_encoding(r, *font), use.unique_shown_bytes)) {
                     scanner.found.unicode_mapping_type3_exemptions.push_back(font_failure(use.object_id, use.description, detail));
                 }
             }

@@ -339,6 +339,14 @@ std::string cid_font(std::string_view ordering) {
 
 const char* show_a = "BT /F1 12 Tf (A) Tj ET";
 
+// A Type 3 font with the /Encoding dictionary `encoding` (or the raw `encoding_entry`).
+std::string type3_font(std::string_view encoding, std::string_view encoding_entry = "") {
+    const std::string entry = encoding_entry.empty() ? "/Encoding << " + std::string(encoding) + " >>"
+                                                     : std::string(encoding_entry);
+    return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << >> " + entry +
+           " /FirstChar 65 /LastChar 66 /Widths [1 1] >>";
+}
+
 std::vector<MappingCase> mapping_cases() {
     const std::string type1 = "<< /Type /Font /Subtype /Type1 /BaseFont /Test ";
     const std::string truetype = "<< /Type /Font /Subtype /TrueType /BaseFont /Test ";
@@ -368,10 +376,15 @@ std::vector<MappingCase> mapping_cases() {
          "BT /F1 12 Tf (AB) Tj ET", {no_map}},
         {"TrueTypeSymbolDifferencesAreNotExempt", truetype + "/Encoding << /Differences [65 /alpha] >> >>", {}, show_a,
          {no_map}},
-        {"Type3WithReadableEncoding",
-         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << >> "
-         "/Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 /Widths [1] >>",
-         {}, show_a, {no_map}, true},
+        // PDF/A-2 and -3 exempt a Type 3 font whose shown codes all have glyph names that
+        // the Adobe Glyph List maps; any other Type 3 font needs its ToUnicode map.
+        {"Type3WithGlyphListNames", type3_font("/Differences [65 /a]"), {}, show_a, {no_map}, true},
+        {"Type3WithUniNames", type3_font("/Differences [65 /uni0041 66 /u1F600]"), {}, "BT /F1 12 Tf (AB) Tj ET",
+         {no_map}, true},
+        {"Type3WithOtherNames", type3_font("/Differences [65 /a 66 /g17]"), {}, "BT /F1 12 Tf (AB) Tj ET",
+         {no_map}, false},
+        {"Type3CodeWithoutName", type3_font("/Differences [65 /a]"), {}, "BT /F1 12 Tf (AB) Tj ET", {no_map}, false},
+        {"Type3UnreadableEncoding", type3_font("", "/Encoding 7"), {}, show_a, {no_map}, false},
         {"Type0AdobeJapan1IsExempt", type0_font(), {{6, cid_font("Japan1")}}, "BT /F1 12 Tf <0041> Tj ET", {}},
         {"Type0AdobeIdentityIsNot", type0_font(), {{6, cid_font("Identity")}}, "BT /F1 12 Tf <0041> Tj ET",
          {no_map}},

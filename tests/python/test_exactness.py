@@ -120,6 +120,37 @@ def test_every_button_appearance_is_a_subdictionary_of_states(flags, normal, rep
     assert ("WIDGET-BUTTON-APPEARANCE-001" in rules(pdf, profile)) == reported
 
 
+# ---- Type 3 fonts without ToUnicode ------------------------------------------------
+
+def type3_text(glyph_name):
+    """Text in a Type 3 font without /ToUnicode whose one glyph is named `glyph_name`."""
+    def change(b, doc):
+        glyph = b.add_stream(b"500 0 d0 0 0 m 1 1 l f")
+        font = b.add({"Type": Name("Font"), "Subtype": Name("Type3"), "FontBBox": [0, 0, 1000, 1000],
+                      "FontMatrix": [0.001, 0, 0, 0.001, 0, 0], "CharProcs": {glyph_name: glyph},
+                      "Encoding": {"Type": Name("Encoding"), "Differences": [97, Name(glyph_name)]},
+                      "FirstChar": 97, "LastChar": 97, "Widths": [500], "Resources": {}})
+        b.get(doc.page_list[0])["Resources"] = {"Font": {"F1": font}}
+        b.add_stream(b"BT /F1 12 Tf (a) Tj ET", num=doc.contents[0].num)
+    return change
+
+
+# ISO 19005-2/3 6.2.11.7.2: levels U and A need every shown code mapped to Unicode; a
+# Type 3 font without ToUnicode maps only through glyph names the Adobe Glyph List knows.
+@pytest.mark.parametrize("glyph_name, reported", [("a", False), ("uni00E9", False), ("g17", True)],
+                         ids=["glyph-list-name", "uni-name", "private-name"])
+@pytest.mark.parametrize("profile", ["2u", "2a", "3u"])
+def test_type3_font_without_to_unicode(glyph_name, reported, profile):
+    pdf = build_pdfa(int(profile[0]), type3_text(glyph_name), conformance=profile[1].upper())
+    assert ("UNICODE-MAPPING-001" in rules(pdf, profile)) == reported
+    # Level b does not ask for Unicode; PDF/A-1a (6.3.8) asks for the map itself.
+    assert "UNICODE-MAPPING-001" not in rules(pdf, f"{profile[0]}b")
+
+
+def test_type3_font_without_to_unicode_fails_pdfa1a_whatever_its_names():
+    assert "UNICODE-MAPPING-001" in rules(build_pdfa(1, type3_text("a"), conformance="A"), "1a")
+
+
 # ---- a compressed metadata stream -------------------------------------------------
 
 def compressed_metadata(part):

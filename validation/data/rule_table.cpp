@@ -57,7 +57,8 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
      "The catalog's /MarkInfo dictionary has /Marked true.",
      Fixed, "the document catalog MarkInfo dictionary must contain boolean /Marked true"},
     {"PDFA1A-UNICODE-MAPPING-001", levels_a_u, Conformance, "19005-1 6.3.8; 19005-2 6.2.11.7.2; 19005-3 6.2.11.7.2",
-     "Every character code shown can be mapped to Unicode (for PDF/A-2 and PDF/A-3 some Type 3 codes are exempt).",
+     "Every character code shown can be mapped to Unicode (for PDF/A-2 and PDF/A-3 also through the Adobe Glyph "
+     "List names of a Type 3 font's encoding).",
      Findings, "FontEmbeddingSummary::invalid_unicode_mappings, for PDF/A-2 and PDF/A-3 without "
      "::unicode_mapping_type3_exemptions"},
     {"PDFA1A-UNICODE-PUA-ACTUALTEXT-001", level_a_2_3, Conformance, "19005-2 6.2.11.7.3; 19005-3 6.2.11.7.3",
