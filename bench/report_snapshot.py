@@ -62,6 +62,9 @@ def snapshot_one(case, base: pathlib.Path):
 def write_snapshot(shared: pathlib.Path, out) -> int:
     cases = [(path, profile) for path, profile, _group, _expected in collect(shared / "corpus")]
     cases += realworld_cases(shared / "realworld")
+    # Folders of profiles this build does not know yet (PDF/UA-2) are left out.
+    known = {profile.value for profile in veltra.ValidationProfile}
+    cases = [case for case in cases if case[1] in known]
     with concurrent.futures.ThreadPoolExecutor() as pool:
         for line in pool.map(lambda case: snapshot_one(case, shared), cases):
             out.write(line + "\n")
