@@ -129,7 +129,8 @@ PyObject* is_pdf_compliant_bytes_entry(PyObject* module, PyObject* args, PyObjec
 // The rule table as a tuple of rows, each a tuple (id, profiles, category, clauses,
 // description, message kind, message); `profiles` is a tuple of ValidationProfile
 // members in profile order. With a profile, only the rules that profile evaluates, each
-// under the id its reports give it. Nothing of a run is involved: the table is fixed data.
+// under the id and with the fixed message its reports give it (the part named is the
+// profile's). Nothing of a run is involved: the table is fixed data.
 PyObject* rule_table_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* const keywords[] = {"profile", nullptr};
     PyObject* profile_argument = Py_None;
@@ -165,6 +166,8 @@ PyObject* rule_table_entry(PyObject*, PyObject* args, PyObject* kwargs) {
             if (rule.evaluated_for(all_profiles[i])) PyTuple_SET_ITEM(profiles, next++, Py_NewRef(members[i]));
         }
         const std::string id = only ? reprefixed_rule_id(rule.id, *only) : std::string(rule.id);
+        const bool fixed = rule.message_kind == MessageKind::Fixed || rule.message_kind == MessageKind::FixedOrFindings;
+        const std::string message = only && fixed ? fixed_message(rule, *only) : std::string(rule.message);
         const std::string_view kind = display_name(rule.message_kind);
         PyObject* category = category_member(rule.category);
         // "N" hands over the references, even when building fails.
@@ -173,7 +176,7 @@ PyObject* rule_table_entry(PyObject*, PyObject* args, PyObject* kwargs) {
             row = Py_BuildValue("(s#NNs#s#s#s#)", id.data(), Py_ssize_t(id.size()), profiles, category,
                                 rule.clauses.data(), Py_ssize_t(rule.clauses.size()), rule.description.data(),
                                 Py_ssize_t(rule.description.size()), kind.data(), Py_ssize_t(kind.size()),
-                                rule.message.data(), Py_ssize_t(rule.message.size()));
+                                message.data(), Py_ssize_t(message.size()));
         }
         if (category == nullptr) Py_DECREF(profiles);
         if (row == nullptr || PyList_Append(table, row) < 0) {

@@ -218,7 +218,6 @@ ValidationError invalid_declaration(std::string text) {
 }  // namespace
 
 Result<ValidationProfile> declared_profile(const PdfDocument& document) {
-    using P = ValidationProfile;
     if (document.xmp_parse_error) {
         return invalid_declaration("XMP metadata could not be parsed: " + *document.xmp_parse_error);
     }
@@ -240,14 +239,11 @@ Result<ValidationProfile> declared_profile(const PdfDocument& document) {
         const std::optional<std::string> conformance =
             xmp.pdfa_conformances.empty() ? std::nullopt : std::optional(xmp.pdfa_conformances.front());
         if (conformance && conformance->size() == 1) {
-            static constexpr struct {
-                int part;
-                char letter;
-                P profile;
-            } table[] = {{1, 'B', P::PdfA1b}, {1, 'A', P::PdfA1a}, {2, 'B', P::PdfA2b}, {2, 'A', P::PdfA2a},
-                         {2, 'U', P::PdfA2u}, {3, 'B', P::PdfA3b}, {3, 'A', P::PdfA3a}, {3, 'U', P::PdfA3u}};
-            for (const auto& row : table) {
-                if (row.part == *part && row.letter == (*conformance)[0]) return row.profile;
+            for (const ProfileDefinition& row : profile_table) {
+                if (row.family == ProfileFamily::PdfA && row.declared_part == *part &&
+                    row.declared_conformance == *conformance) {
+                    return row.profile;
+                }
             }
         }
         return invalid_declaration("pdfaid:part " + std::to_string(*part) + " and pdfaid:conformance " +
@@ -259,7 +255,9 @@ Result<ValidationProfile> declared_profile(const PdfDocument& document) {
     }
     const std::optional<std::int32_t> part = xmp_integer_value(xmp.pdfua_parts.front());
     if (!part) return invalid_declaration("pdfuaid:part value " + quoted_text(xmp.pdfua_parts.front()) + " is not an integer");
-    if (*part == 1) return P::PdfUa1;
+    for (const ProfileDefinition& row : profile_table) {
+        if (row.family == ProfileFamily::PdfUa && row.declared_part == *part) return row.profile;
+    }
     return invalid_declaration("pdfuaid:part " + std::to_string(*part) + " does not identify a supported PDF/UA profile");
 }
 

@@ -54,7 +54,7 @@ void validate_pdfa_inline_image_filters(const ContentExecutionSummary& content, 
     if (content.inline_image_invalid_filter_context && rule_applies("PDFA1B-INLINE-IMAGE-FILTER-001", profile)) {
         failures.push(failure("PDFA1B-INLINE-IMAGE-FILTER-001",
                               *content.inline_image_invalid_filter_context +
-                                  " declares a filter that PDF/A-2 and PDF/A-3 do not permit",
+                                  " declares a filter that " + std::string(part_name(profile)) + " does not permit",
                               std::nullopt, FailureCategory::Conformance));
     }
 }

@@ -492,27 +492,29 @@ void validate_icc_based(const IccBasedSummary& summary, ValidationProfile profil
 }
 
 void validate_device_color_spaces(const std::optional<std::string>& output_color_space,
-                                  const IccBasedSummary& summary, ValidationFailures& failures) {
+                                  const IccBasedSummary& summary, ValidationProfile profile,
+                                  ValidationFailures& failures) {
     // ISO 19005-1, 6.2.3.3 / ISO 19005-2, 6.2.4.3: a device colour space may be used
     // only where the PDF/A output intent's profile has the same colour space (any
     // output intent suffices for DeviceGray).
     const std::string output = optional_quoted(output_color_space);
+    const std::string part = std::string(part_name(profile));
     if (summary.device_rgb_context && output_color_space != "RGB ") {
         failures.push(failure("PDFA1B-DEVICE-RGB-001",
                               "DeviceRGB is selected in " + *summary.device_rgb_context +
-                                  ", but the PDF/A-1 output colour space is " + output,
+                                  ", but the " + part + " output colour space is " + output,
                               std::nullopt, FailureCategory::Conformance));
     }
     if (summary.device_cmyk_context && output_color_space != "CMYK") {
         failures.push(failure("PDFA1B-DEVICE-CMYK-001",
                               "DeviceCMYK is selected in " + *summary.device_cmyk_context +
-                                  ", but the PDF/A-1 output colour space is " + output,
+                                  ", but the " + part + " output colour space is " + output,
                               std::nullopt, FailureCategory::Conformance));
     }
     if (summary.device_gray_context && !output_color_space) {
         failures.push(failure("PDFA1B-DEVICE-GRAY-001",
                               "DeviceGray is selected in " + *summary.device_gray_context +
-                                  ", but no PDF/A-1 output colour space is defined",
+                                  ", but no " + part + " output colour space is defined",
                               std::nullopt, FailureCategory::Conformance));
     }
 }

@@ -134,6 +134,7 @@ void validate_icc_based(const IccBasedSummary& summary, ValidationProfile profil
 // PDFA1B-DEVICE-RGB-001, -DEVICE-CMYK-001 and -DEVICE-GRAY-001 against the output
 // colour space of pdfa_output_color_space (every PDF/A profile).
 void validate_device_color_spaces(const std::optional<std::string>& output_color_space,
-                                  const IccBasedSummary& summary, ValidationFailures& failures);
+                                  const IccBasedSummary& summary, ValidationProfile profile,
+                                  ValidationFailures& failures);
 
 }  // namespace veltra

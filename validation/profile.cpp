@@ -6,15 +6,6 @@
 namespace veltra {
 namespace {
 
-constexpr std::array<std::string_view, 9> short_codes = {"1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "ua1"};
-
-// Rules implemented per profile, in profile order. A fixed table, not derived from the
-// rule table (rule_table.hpp, which evaluates more rules for most profiles): reports and
-// their consumers depend on these totals.
-constexpr std::array<std::uint64_t, 9> implemented_check_counts = {134, 140, 144, 154, 146, 146, 156, 148, 104};
-
-constexpr std::size_t index_of(ValidationProfile profile) { return static_cast<std::size_t>(profile); }
-
 // The Unicode White_Space property, as a fixed table of code points.
 constexpr bool is_unicode_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -71,21 +62,16 @@ std::size_t code_point_count(std::string_view text) {
 
 }  // namespace
 
-std::string_view short_code(ValidationProfile profile) { return short_codes.at(index_of(profile)); }
-
-std::string display_name(ValidationProfile profile) {
-    if (profile == ValidationProfile::PdfUa1) return "PDF/UA-" + std::string(short_code(profile).substr(2));
-    return "PDF/A-" + std::string(short_code(profile));
-}
-
 std::optional<int> pdfa_part(ValidationProfile profile) {
-    if (profile == ValidationProfile::PdfUa1) return std::nullopt;
-    return short_code(profile)[0] - '0';
+    const ProfileDefinition& row = profile_definition(profile);
+    if (row.family != ProfileFamily::PdfA) return std::nullopt;
+    return row.part;
 }
 
 std::optional<char> pdfa_conformance(ValidationProfile profile) {
-    if (profile == ValidationProfile::PdfUa1) return std::nullopt;
-    return short_code(profile)[1];
+    const ProfileDefinition& row = profile_definition(profile);
+    if (row.family != ProfileFamily::PdfA || row.level == 0) return std::nullopt;
+    return row.level;
 }
 
 bool is_pdfa_2_or_3(ValidationProfile profile) {
@@ -94,10 +80,6 @@ bool is_pdfa_2_or_3(ValidationProfile profile) {
 }
 
 bool requires_tagged_structure(ValidationProfile profile) { return pdfa_conformance(profile) == 'a'; }
-
-std::uint64_t implemented_check_count(ValidationProfile profile) {
-    return implemented_check_counts.at(index_of(profile));
-}
 
 std::variant<ValidationProfile, ParseValidationProfileError> parse_validation_profile(std::string_view text) {
     const auto fail = [&] { return ParseValidationProfileError{std::string(text)}; };

@@ -1,19 +1,18 @@
 #include "report.hpp"
 
 #include <algorithm>
-#include <cctype>
 
+#include "rule_table.hpp"
 #include "text.hpp"
 
 namespace veltra {
 
 std::string reprefixed_rule_id(std::string_view rule_id, ValidationProfile profile) {
-    if (!is_pdfa_2_or_3(profile) || !(rule_id.starts_with("PDFA1A-") || rule_id.starts_with("PDFA1B-"))) {
+    const std::string_view prefix = profile_definition(profile).report_id_prefix;
+    if (prefix.empty() || !(rule_id.starts_with("PDFA1A-") || rule_id.starts_with("PDFA1B-"))) {
         return std::string(rule_id);
     }
-    std::string prefix = "PDFA";
-    for (char c : short_code(profile)) prefix += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return prefix + std::string(rule_id.substr(6));
+    return std::string(prefix) + std::string(rule_id.substr(6));
 }
 
 ValidationReport finish_report(ValidationFailures failures, PdfDocument document, ValidationProfile profile) {
@@ -37,7 +36,7 @@ ValidationReport finish_report(ValidationFailures failures, PdfDocument document
     for (std::size_t i = 0; i < report.failures.size(); ++i) {
         if (i == 0 || report.failures[i].rule_id != report.failures[i - 1].rule_id) ++distinct_rules;
     }
-    report.rules.total = implemented_check_count(profile);
+    report.rules.total = evaluated_rule_count(profile);
     report.rules.failed = distinct_rules;
     report.rules.passed = distinct_rules > report.rules.total ? 0 : report.rules.total - distinct_rules;
     report.checks.failed = failures.failed_checks;
@@ -51,8 +50,8 @@ std::string to_text(const ValidationReport& report) {
         text += content;
         text += '\n';
     };
-    line(std::string(report.profile == ValidationProfile::PdfUa1 ? "PDF/UA" : "PDF/A") + " validation");
-    line("Profile: " + display_name(report.profile));
+    line(std::string(profile_definition(report.profile).family_name) + " validation");
+    line("Profile: " + std::string(display_name(report.profile)));
     line(std::string("Result: ") + (report.is_compliant ? "no failures in implemented checks" : "failed"));
     line("Rules: " + std::to_string(report.rules.passed) + " passed, " + std::to_string(report.rules.failed) +
          " failed, " + std::to_string(report.rules.total) + " total");

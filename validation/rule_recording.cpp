@@ -22,12 +22,38 @@ ValidationFailure failure(std::string_view rule_id, std::string message, std::op
     return ValidationFailure{std::string(rule_id), std::move(message), object_id, category};
 }
 
+namespace {
+
+// The profile whose part a stored rule id names: PDFA1B-, PDFA1A- or PDFUA1-.
+ValidationProfile stored_profile(std::string_view rule_id) {
+    if (rule_id.starts_with("PDFUA1-")) return ValidationProfile::PdfUa1;
+    return rule_id.starts_with("PDFA1A-") ? ValidationProfile::PdfA1a : ValidationProfile::PdfA1b;
+}
+
+void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
+        text.replace(at, placeholder.size(), value);
+        at += value.size();
+    }
+}
+
+}  // namespace
+
+std::string fixed_message(const RuleDefinition& rule, std::optional<ValidationProfile> run_profile) {
+    // The placeholders stand only in the rule table's own text, never in document data.
+    const ValidationProfile profile = run_profile.value_or(stored_profile(rule.id));
+    std::string message(rule.message);
+    replace_all(message, "{part}", part_name(profile));
+    replace_all(message, "{profile}", display_name(profile));
+    return message;
+}
+
 void record_rule(ValidationFailures& failures, std::string_view rule_id, std::optional<PdfObjectId> object_id) {
     const RuleDefinition& rule = rule_definition(rule_id);
     if (rule.message_kind != MessageKind::Fixed && rule.message_kind != MessageKind::FixedOrFindings) {
         throw std::logic_error("rule " + std::string(rule_id) + " has no fixed message");
     }
-    failures.push(failure(rule.id, std::string(rule.message), object_id, rule.category));
+    failures.push(failure(rule.id, fixed_message(rule, failures.profile), object_id, rule.category));
 }
 
 JoinedFailure joined_failure(std::span<const RuleFailure> findings) {

@@ -30,6 +30,9 @@ struct RuleFailure {
 struct ValidationFailures {
     std::vector<ValidationFailure> entries;
     std::uint64_t failed_checks = 0;  // saturates instead of wrapping
+    // The profile of the run: fixed messages name its part. Without one they name the
+    // part of the rule's stored id (PDF/A-1, PDF/UA-1).
+    std::optional<ValidationProfile> profile;
 
     void push(ValidationFailure failure);
     void add_failed_checks(std::uint64_t count);
@@ -40,9 +43,13 @@ ValidationFailure failure(std::string_view rule_id, std::string message, std::op
                           FailureCategory category);
 
 // Records the rule `rule_id` with the fixed message and category of its row in the rule
-// table (rule_table.hpp); a rule without a fixed message throws std::logic_error.
+// table (rule_table.hpp), "{part}" and "{profile}" in it replaced by the run's part
+// ("PDF/A-2") and profile ("PDF/A-2u"); a rule without a fixed message throws
+// std::logic_error.
 void record_rule(ValidationFailures& failures, std::string_view rule_id,
                  std::optional<PdfObjectId> object_id = std::nullopt);
+// The fixed message of `rule` as a run under `run_profile` reports it (see record_rule).
+std::string fixed_message(const RuleDefinition& rule, std::optional<ValidationProfile> run_profile);
 
 // The message and object of a failure reported for a non-empty list of findings: the
 // first finding's description, and its object only when every finding agrees on both.

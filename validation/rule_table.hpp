@@ -43,7 +43,7 @@ struct RuleDefinition {
     MessageKind message_kind;
     std::string_view message;      // the fixed message, the finding lists or the pattern (see MessageKind)
 
-    bool evaluated_for(ValidationProfile profile) const { return (profiles & profile_bit(profile)) != 0; }
+    constexpr bool evaluated_for(ValidationProfile profile) const { return (profiles & profile_bit(profile)) != 0; }
 };
 
 // Every rule, sorted by id byte by byte.
@@ -55,5 +55,9 @@ const RuleDefinition& rule_definition(std::string_view id);
 
 // Whether a run under `profile` evaluates the rule `id` (throws as rule_definition).
 bool rule_applies(std::string_view id, ValidationProfile profile);
+
+// The number of rules a run under `profile` evaluates: a report's rule total, so that
+// passed = total - failed always holds.
+std::uint64_t evaluated_rule_count(ValidationProfile profile);
 
 }  // namespace veltra

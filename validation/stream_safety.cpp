@@ -425,7 +425,7 @@ void record_fixed_list(ValidationFailures& failures, std::string_view rule_id, s
     const RuleDefinition& rule = rule_definition(rule_id);
     const std::optional<PdfObjectId> object =
         objects.size() == 1 ? std::optional<PdfObjectId>(objects.front()) : std::nullopt;
-    failures.entries.push_back(failure(rule.id, std::string(rule.message), object, rule.category));
+    failures.entries.push_back(failure(rule.id, fixed_message(rule, failures.profile), object, rule.category));
     failures.add_failed_checks(objects.size());
 }
 
@@ -471,7 +471,7 @@ void validate_stream_safety(const StreamSafetySummary& summary, const ContentExe
     // counts one check.
     if ((summary.has_xref_stream || !summary.xref_streams.empty()) && applies("PDFA1B-XREF-STREAM-001")) {
         const RuleDefinition& rule = rule_definition("PDFA1B-XREF-STREAM-001");
-        record_list_rule(failures, rule.id, std::string(rule.message), summary.xref_streams,
+        record_list_rule(failures, rule.id, fixed_message(rule, failures.profile), summary.xref_streams,
                          std::max<std::uint64_t>(summary.xref_streams.size(), 1));
     }
     record("PDFA1B-HEX-STRING-LENGTH-001", summary.has_odd_hex_string || content.has_odd_hex_string);

@@ -125,7 +125,7 @@ constexpr std::array pdfa_rule_groups = {
               [](const RuleInputs& in, ValidationFailures& out) {
                   validate_icc_based(in.inspections.icc_based, in.profile, out);
                   validate_device_color_spaces(pdfa_output_color_space(in.document.output_intents_summary.entries),
-                                               in.inspections.icc_based, out);
+                                               in.inspections.icc_based, in.profile, out);
               },
               stages(S::IccBased)},
     RuleGroup{"XObjects",
@@ -238,15 +238,16 @@ ValidationFailures collect_validation_failures(const PdfDocument& document, cons
                                                ValidationProfile profile, ValidationMode mode,
                                                std::optional<InspectionStage> stage) {
     const RuleInputs inputs{document, inspections, profile};
-    const bool is_pdfua = profile == ValidationProfile::PdfUa1;
-    const std::span<const RuleGroup> groups = is_pdfua ? std::span<const RuleGroup>(pdfua_rule_groups)
+    const bool pdfua = is_pdfua(profile);
+    const std::span<const RuleGroup> groups = pdfua ? std::span<const RuleGroup>(pdfua_rule_groups)
                                                        : std::span<const RuleGroup>(pdfa_rule_groups);
     ValidationFailures failures;
+    failures.profile = profile;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const RuleGroup& group = groups[i];
         group.evaluate(inputs, failures);
         // Nothing beyond encryption can be judged in content that could not be decrypted.
-        if (!is_pdfua && i == 0 && document.encrypted_content_unavailable) break;
+        if (!pdfua && i == 0 && document.encrypted_content_unavailable) break;
         if (group.stop_check && mode == ValidationMode::Lazy && !failures.empty()) break;
         if (stage && (group.returns_at_stages & stage_bit(*stage)) != 0) break;
     }
@@ -294,7 +295,8 @@ constexpr std::array<PreflightRule, 3> pdfua_preflight_rules = {
 
 bool has_preflight_failure(const PdfDocument& document, const HeaderSummary& header, ValidationProfile profile) {
     ValidationFailures failures;
-    const std::span<const PreflightRule> rules = profile == ValidationProfile::PdfUa1
+    failures.profile = profile;
+    const std::span<const PreflightRule> rules = is_pdfua(profile)
                                                      ? std::span<const PreflightRule>(pdfua_preflight_rules)
                                                      : std::span<const PreflightRule>(pdfa_preflight_rules);
     for (PreflightRule rule : rules) {
@@ -353,7 +355,7 @@ bool run_inspectors(const RunContext& run, InspectionPlan plan, InspectionSummar
 }
 
 bool compliance_run_evaluates(ValidationProfile profile, InspectionStage stage) {
-    if (profile != ValidationProfile::PdfUa1) return stage != S::DocumentFeatures;
+    if (!is_pdfua(profile)) return stage != S::DocumentFeatures;
     switch (stage) {
         case S::DocumentFeatures:
         case S::Content:

@@ -452,7 +452,7 @@ TEST_P(DeviceRules, Messages) {
     summary.device_rgb_context = GetParam().rgb;
     summary.device_cmyk_context = GetParam().cmyk;
     ValidationFailures failures;
-    validate_device_color_spaces(GetParam().output, summary, failures);
+    validate_device_color_spaces(GetParam().output, summary, ValidationProfile::PdfA1b, failures);
     std::vector<std::string> messages;
     for (const ValidationFailure& entry : failures.entries) {
         messages.push_back(entry.rule_id + ": " + entry.message);
@@ -480,6 +480,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {"PDFA1B-DEVICE-GRAY-001: DeviceGray is selected in content default DeviceGray, but no PDF/A-1 "
                     "output colour space is defined"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceRules, MessagesNameThePartOfTheRun) {
+    IccBasedSummary summary;
+    summary.device_rgb_context = "page 1/rg";
+    ValidationFailures failures;
+    validate_device_color_spaces("CMYK", summary, ValidationProfile::PdfA3u, failures);
+    ASSERT_EQ(failures.entries.size(), 1U);
+    EXPECT_EQ(failures.entries[0].message,
+              "DeviceRGB is selected in page 1/rg, but the PDF/A-3 output colour space is Some(\"CMYK\")");
+}
 
 // ---------------------------------------------------------------------------------
 // Colour-space inspection

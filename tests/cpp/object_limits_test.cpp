@@ -290,7 +290,10 @@ TEST(ObjectLimitsInspect, IndirectObjectCountThreshold) {
 // ---------------------------------------------------------------------------
 // Rules
 
-std::string message_of(std::string_view rule_id) { return std::string(rule_definition(rule_id).message); }
+// The fixed message as a run under `profile` reports it (the part named is the run's).
+std::string message_of(std::string_view rule_id, ValidationProfile profile) {
+    return fixed_message(rule_definition(rule_id), profile);
+}
 
 ObjectLimitsSummary every_finding() {
     ObjectLimitsSummary summary;
@@ -339,12 +342,13 @@ class ObjectLimitsRules : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(ObjectLimitsRules, RecordsOneFailurePerListWithItsLength) {
     ValidationFailures failures;
+    failures.profile = GetParam().profile;
     validate_object_limits(every_finding(), GetParam().profile, failures);
 
     std::vector<ValidationFailure> expected;
     std::uint64_t checks = 0;
     for (const Expected& e : GetParam().expected) {
-        expected.push_back(ValidationFailure{e.rule_id, message_of(e.rule_id), e.object_id,
+        expected.push_back(ValidationFailure{e.rule_id, message_of(e.rule_id, GetParam().profile), e.object_id,
                                              FailureCategory::Conformance});
         checks += e.checks;
     }
@@ -359,6 +363,19 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ObjectLimitsRules,
                                          RuleCase{"pdfa_3a", P::PdfA3a, kPdfA23},
                                          RuleCase{"pdfua_1", P::PdfUa1, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ObjectLimitsRules, FixedMessagesNameThePartOfTheRun) {
+    ObjectLimitsSummary summary;
+    summary.overlong_names = {{11, 0}};
+    for (const auto& [profile, message] : {std::pair{P::PdfA1a, "a name exceeds the 127-byte PDF/A-1 limit"},
+                                           std::pair{P::PdfA3u, "a name exceeds the 127-byte PDF/A-3 limit"}}) {
+        ValidationFailures failures;
+        failures.profile = profile;
+        validate_object_limits(summary, profile, failures);
+        ASSERT_EQ(failures.entries.size(), 1U);
+        EXPECT_EQ(failures.entries[0].message, message);
+    }
+}
 
 TEST(ObjectLimitsRules, NothingForACleanDocument) {
     for (ValidationProfile profile : all_profiles) {
@@ -385,10 +402,11 @@ TEST(ObjectLimitsRules, ContentFindingsAreAddedUnderTheSameRule) {
     summary.underflow_reals_pdfa_2 = {{6, 0}};
 
     ValidationFailures pdfa_1;
+    pdfa_1.profile = P::PdfA1b;
     validate_object_limits(summary, content, P::PdfA1b, pdfa_1);
     EXPECT_EQ(pdfa_1.entries,
               (std::vector<ValidationFailure>{
-                  {"PDFA1B-INTEGER-RANGE-001", message_of("PDFA1B-INTEGER-RANGE-001"), PdfObjectId{3, 0},
+                  {"PDFA1B-INTEGER-RANGE-001", message_of("PDFA1B-INTEGER-RANGE-001", P::PdfA1b), PdfObjectId{3, 0},
                    FailureCategory::Conformance},
                   {"PDFA1B-INTEGER-RANGE-001", "content integer 4294967296", PdfObjectId{20, 0},
                    FailureCategory::Conformance},
@@ -396,12 +414,13 @@ TEST(ObjectLimitsRules, ContentFindingsAreAddedUnderTheSameRule) {
     EXPECT_EQ(pdfa_1.failed_checks, 3u);
 
     ValidationFailures pdfa_2;
+    pdfa_2.profile = P::PdfA2b;
     validate_object_limits(summary, content, P::PdfA2b, pdfa_2);
     EXPECT_EQ(pdfa_2.entries,
               (std::vector<ValidationFailure>{
                   {"PDFA1B-INTEGER-RANGE-001", "content integer 4294967296", PdfObjectId{20, 0},
                    FailureCategory::Conformance},
-                  {"PDFA1B-REAL-MINIMUM-001", message_of("PDFA1B-REAL-MINIMUM-001"), PdfObjectId{6, 0},
+                  {"PDFA1B-REAL-MINIMUM-001", message_of("PDFA1B-REAL-MINIMUM-001", P::PdfA2b), PdfObjectId{6, 0},
                    FailureCategory::Conformance},
               }));
     EXPECT_EQ(pdfa_2.failed_checks, 4u);
@@ -412,17 +431,19 @@ TEST(ObjectLimitsRules, InspectedPageFailsUnderPdfA1) {
     const ObjectLimitsSummary summary =
         inspect_pdf(page_pdf("/Rotate 2147483648 /UserUnit 32767.5 /Tiny " + tiny_real(38), false));
     ValidationFailures pdfa_1;
+    pdfa_1.profile = P::PdfA1b;
     validate_object_limits(summary, P::PdfA1b, pdfa_1);
     EXPECT_EQ(pdfa_1.entries, (std::vector<ValidationFailure>{
-                                  {"PDFA1B-INTEGER-RANGE-001", message_of("PDFA1B-INTEGER-RANGE-001"), kPage,
+                                  {"PDFA1B-INTEGER-RANGE-001", message_of("PDFA1B-INTEGER-RANGE-001", P::PdfA1b), kPage,
                                    FailureCategory::Conformance},
-                                  {"PDFA1B-REAL-RANGE-001", message_of("PDFA1B-REAL-RANGE-001"), kPage,
+                                  {"PDFA1B-REAL-RANGE-001", message_of("PDFA1B-REAL-RANGE-001", P::PdfA1b), kPage,
                                    FailureCategory::Conformance},
                               }));
     ValidationFailures pdfa_2;
+    pdfa_2.profile = P::PdfA2b;
     validate_object_limits(summary, P::PdfA2b, pdfa_2);
     EXPECT_EQ(pdfa_2.entries, (std::vector<ValidationFailure>{
-                                  {"PDFA1B-REAL-MINIMUM-001", message_of("PDFA1B-REAL-MINIMUM-001"), kPage,
+                                  {"PDFA1B-REAL-MINIMUM-001", message_of("PDFA1B-REAL-MINIMUM-001", P::PdfA2b), kPage,
                                    FailureCategory::Conformance},
                               }));
 }
@@ -435,9 +456,10 @@ TEST(ObjectLimitsRules, RealMinimumFromContentAloneNamesTheFirstContentObject) {
     ContentObjectLimitFindings content;
     content.underflow_reals_pdfa_2 = CountedFindings(underflows, 3);
     ValidationFailures failures;
+    failures.profile = P::PdfA3b;
     validate_object_limits(ObjectLimitsSummary{}, content, P::PdfA3b, failures);
     EXPECT_EQ(failures.entries, (std::vector<ValidationFailure>{{"PDFA1B-REAL-MINIMUM-001",
-                                                                 message_of("PDFA1B-REAL-MINIMUM-001"),
+                                                                 message_of("PDFA1B-REAL-MINIMUM-001", P::PdfA3b),
                                                                  PdfObjectId{21, 0}, FailureCategory::Conformance}}));
     EXPECT_EQ(failures.failed_checks, 5u);  // two findings, three repeats
 }

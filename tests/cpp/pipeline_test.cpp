@@ -60,7 +60,7 @@ TEST(Pipeline, CompliantReportFromBytesAndFromPath) {
     EXPECT_EQ(from_bytes.value().document.page_count, 1u);
     EXPECT_TRUE(from_bytes.value().document.catalog_present);
     EXPECT_EQ(write_json(json_report(from_bytes.value())),
-              R"({"profile":"2b","compliant":true,"rules":{"total":144,"passed":144,"failed":0},)"
+              R"({"profile":"2b","compliant":true,"rules":{"total":152,"passed":152,"failed":0},)"
               R"("checks":{"failed":0},"failures":[]})");
 
     const TempFile file(pdf);
@@ -86,7 +86,7 @@ TEST(Pipeline, JunkBeforeTheHeaderLoadsAndFailsTheHeaderRule) {
     ASSERT_EQ(report.value().failures.size(), 1u);
     EXPECT_EQ(display(report.value().failures[0]),
               "[Conformance] PDFA1B-HEADER-001: the file must start with a PDF header in the form %PDF-n.m");
-    EXPECT_EQ(report.value().rules, (ValidationCounts{134, 133, 1}));
+    EXPECT_EQ(report.value().rules, (ValidationCounts{135, 134, 1}));
     EXPECT_EQ(report.value().checks.failed, 1u);
     EXPECT_FALSE(report.value().is_compliant);
 
@@ -332,7 +332,7 @@ TEST(RuleLayer, EncryptionAndCatalogForPdfA) {
                       document, P::PdfA3a);
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].rule_id, "PDFA3A-ENCRYPTION-001");
-    EXPECT_EQ(report.failures[0].message, "PDF/A-1b does not permit encryption");
+    EXPECT_EQ(report.failures[0].message, "PDF/A-3a does not permit encryption");
 }
 
 TEST(RuleLayer, ContentAndFileSpecificationRulesAreEvaluatedWithTheirGroups) {

@@ -59,23 +59,35 @@ TEST(Profile, DisplayAndQueriesFollowTheProfileTable) {
         std::optional<char> level;
         bool two_or_three;
         bool tagged;
-        std::uint64_t rules;
+        const char* part_name;
+        const char* report_prefix;
+        const char* declared_conformance;
     };
     const Row rows[] = {
-        {P::PdfA1b, "PDF/A-1b", 1, 'b', false, false, 134}, {P::PdfA1a, "PDF/A-1a", 1, 'a', false, true, 140},
-        {P::PdfA2b, "PDF/A-2b", 2, 'b', true, false, 144},  {P::PdfA2a, "PDF/A-2a", 2, 'a', true, true, 154},
-        {P::PdfA2u, "PDF/A-2u", 2, 'u', true, false, 146},  {P::PdfA3b, "PDF/A-3b", 3, 'b', true, false, 146},
-        {P::PdfA3a, "PDF/A-3a", 3, 'a', true, true, 156},   {P::PdfA3u, "PDF/A-3u", 3, 'u', true, false, 148},
-        {P::PdfUa1, "PDF/UA-1", std::nullopt, std::nullopt, false, false, 104},
+        {P::PdfA1b, "PDF/A-1b", 1, 'b', false, false, "PDF/A-1", "", "B"},
+        {P::PdfA1a, "PDF/A-1a", 1, 'a', false, true, "PDF/A-1", "", "A"},
+        {P::PdfA2b, "PDF/A-2b", 2, 'b', true, false, "PDF/A-2", "PDFA2B", "B"},
+        {P::PdfA2a, "PDF/A-2a", 2, 'a', true, true, "PDF/A-2", "PDFA2A", "A"},
+        {P::PdfA2u, "PDF/A-2u", 2, 'u', true, false, "PDF/A-2", "PDFA2U", "U"},
+        {P::PdfA3b, "PDF/A-3b", 3, 'b', true, false, "PDF/A-3", "PDFA3B", "B"},
+        {P::PdfA3a, "PDF/A-3a", 3, 'a', true, true, "PDF/A-3", "PDFA3A", "A"},
+        {P::PdfA3u, "PDF/A-3u", 3, 'u', true, false, "PDF/A-3", "PDFA3U", "U"},
+        {P::PdfUa1, "PDF/UA-1", std::nullopt, std::nullopt, false, false, "PDF/UA-1", "", ""},
     };
+    ASSERT_EQ(std::size(rows), std::size(all_profiles));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.display);
+        const ProfileDefinition& definition = profile_definition(row.profile);
         EXPECT_EQ(display_name(row.profile), row.display);
         EXPECT_EQ(pdfa_part(row.profile), row.part);
         EXPECT_EQ(pdfa_conformance(row.profile), row.level);
         EXPECT_EQ(is_pdfa_2_or_3(row.profile), row.two_or_three);
         EXPECT_EQ(requires_tagged_structure(row.profile), row.tagged);
-        EXPECT_EQ(implemented_check_count(row.profile), row.rules);
+        EXPECT_EQ(is_pdfua(row.profile), !row.part.has_value());
+        EXPECT_EQ(part_name(row.profile), row.part_name);
+        EXPECT_EQ(definition.report_id_prefix, row.report_prefix);
+        EXPECT_EQ(definition.declared_conformance, row.declared_conformance);
+        EXPECT_EQ(definition.declared_part, row.part.value_or(1));
         // Display and short code round-trip through the parser.
         EXPECT_EQ(std::get<P>(parse_validation_profile(row.display)), row.profile);
         EXPECT_EQ(std::get<P>(parse_validation_profile(short_code(row.profile))), row.profile);

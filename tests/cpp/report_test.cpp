@@ -87,7 +87,7 @@ TEST(FinishReport, PassedNeverGoesBelowZero) {
     ValidationFailures failures;
     for (int i = 0; i < 140; ++i) failures.push(conformance("PDFA1B-R" + std::to_string(1000 + i) + "-001", "m"));
     const ValidationReport report = finish_report(failures, small_document(), P::PdfA1b);
-    EXPECT_EQ(report.rules, (ValidationCounts{134, 0, 140}));
+    EXPECT_EQ(report.rules, (ValidationCounts{135, 0, 140}));
 }
 
 TEST(ReportText, ListsFactsAndFailures) {
@@ -99,7 +99,7 @@ TEST(ReportText, ListsFactsAndFailures) {
               "PDF/A validation\n"
               "Profile: PDF/A-1b\n"
               "Result: failed\n"
-              "Rules: 132 passed, 2 failed, 134 total\n"
+              "Rules: 133 passed, 2 failed, 135 total\n"
               "Checks: 2 failed\n"
               "Document: PDF 1.7, 1 page(s), 5 object(s)\n"
               "[Conformance] PDFA1B-HEADER-001: the file must start with a PDF header in the form %PDF-n.m\n"
@@ -118,7 +118,7 @@ TEST(ReportText, ListsFactsAndFailures) {
 TEST(ReportJson, CompliantReportFromBytes) {
     const ValidationReport report = finish_report({}, small_document(), P::PdfA2b);
     EXPECT_EQ(write_json(json_report(report)),
-              R"({"profile":"2b","compliant":true,"rules":{"total":144,"passed":144,"failed":0},)"
+              R"({"profile":"2b","compliant":true,"rules":{"total":152,"passed":152,"failed":0},)"
               R"("checks":{"failed":0},"failures":[]})");
 }
 
@@ -130,7 +130,7 @@ TEST(ReportJson, ReportFromPathHasFileFirstAndFailuresInOrder) {
     report.source = "dir/\xFFname.pdf";  // not UTF-8: shown with a replacement character
     EXPECT_EQ(write_json(json_report(report)),
               "{\"file\":\"dir/\xEF\xBF\xBDname.pdf\",\"profile\":\"3u\",\"compliant\":false,"
-              "\"rules\":{\"total\":148,\"passed\":146,\"failed\":2},\"checks\":{\"failed\":2},\"failures\":["
+              "\"rules\":{\"total\":156,\"passed\":154,\"failed\":2},\"checks\":{\"failed\":2},\"failures\":["
               "{\"rule\":\"PDFA3U-HEADER-001\",\"message\":\"quote \\\" and \\\\ and \xC3\xA9\",\"object_id\":null,"
               "\"category\":\"conformance\"},"
               "{\"rule\":\"PDFA3U-XMP-001\",\"message\":\"bad packet\",\"object_id\":{\"object_number\":4294967295,"

@@ -7,8 +7,6 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <iomanip>
-#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -196,19 +194,15 @@ TEST(RuleTable, ProfilesOfRulesWithANarrowScope) {
     }
 }
 
-// The totals reports carry (implemented_check_count) are a fixed table of their own;
-// beside them, the number of rules the rule table evaluates per profile, as it stands.
-TEST(RuleTable, RulesEvaluatedPerProfileBesideTheReportedTotals) {
+// A report's rule total is the number of rules its profile evaluates; the expected
+// numbers catch a rule whose profiles changed by accident.
+TEST(RuleTable, ReportTotalsAreTheRulesEachProfileEvaluates) {
     constexpr std::array<std::size_t, 9> evaluated_by_table = {135, 142, 152, 161, 154, 154, 163, 156, 104};
-    std::cout << "profile  reported total  rules in table\n";
     for (P profile : all_profiles) {
         std::size_t count = 0;
         for (const RuleDefinition& rule : rule_table()) count += rule.evaluated_for(profile) ? 1 : 0;
-        std::cout << std::setw(7) << short_code(profile) << std::setw(16) << implemented_check_count(profile)
-                  << std::setw(16) << count << "\n";
         EXPECT_EQ(count, evaluated_by_table.at(static_cast<std::size_t>(profile))) << short_code(profile);
-        // The reported totals never exceed what the table evaluates.
-        EXPECT_LE(implemented_check_count(profile), count) << short_code(profile);
+        EXPECT_EQ(evaluated_rule_count(profile), count) << short_code(profile);
     }
 }
 

@@ -531,6 +531,7 @@ TEST(StreamSafetyRules, ProfilesOrderMessagesAndCounts) {
     EXPECT_EQ(pdfa1.failed_checks, 12u);
 
     ValidationFailures pdfa2;
+    pdfa2.profile = ValidationProfile::PdfA2b;
     validate_stream_safety(summary, {}, ValidationProfile::PdfA2b, pdfa2);
     EXPECT_EQ(rule_ids(pdfa2),
               (std::vector<std::string>{"PDFA1B-STREAM-EXTERNAL-DATA-001", "PDFA1B-STREAM-FILTER-001",
@@ -540,7 +541,7 @@ TEST(StreamSafetyRules, ProfilesOrderMessagesAndCounts) {
                                         "PDFA1B-INDIRECT-OBJECT-SYNTAX-001", "PDFA1B-STREAM-LENGTH-001",
                                         "PDFA1B-STREAM-EOL-001"}));
     EXPECT_EQ(pdfa2.entries[1].message,
-              "a parsed stream declares a filter that PDF/A-2 and PDF/A-3 do not permit, including LZWDecode");
+              "a parsed stream declares a filter that PDF/A-2 does not permit, including LZWDecode");
     EXPECT_EQ(pdfa2.entries[2].message,
               "a signature /ByteRange does not cover the complete PDF except for its signature contents");
     EXPECT_EQ(pdfa2.entries[2].object_id, (PdfObjectId{10, 0}));

@@ -376,7 +376,7 @@ def test_real_minimum_is_one_failure_for_objects_and_content():
     report = veltra.validate_pdf_bytes(b.build(), profile="2b")
     found = [f for f in report.failures if f.rule_id == "PDFA2B-REAL-MINIMUM-001"]
     assert [(f.message, f.object_id.object_number) for f in found] == [
-        ("a real number is nonzero but closer to zero than the PDF/A-2/3 minimum", tiny.num)]
+        ("a real number is nonzero but closer to zero than the PDF/A-2 minimum", tiny.num)]
     assert report.checks.failed == 2
 
 

@@ -45,12 +45,22 @@ def test_rows_are_sorted_unique_and_complete():
         assert description.endswith(".") and kind in KINDS and message, rule_id
 
 
+def as_reported(row, profile):
+    """A fixed message names the run's part and profile where the table says {part} and
+    {profile}; other messages are patterns and stay as written."""
+    message = row[-1]
+    if row[-2] not in ("fixed", "fixed or findings"):
+        return message
+    part = profile.display_name.rstrip("abu")  # "PDF/A-2u" -> "PDF/A-2"; "PDF/UA-1" stays
+    return message.replace("{part}", part).replace("{profile}", profile.display_name)
+
+
 @pytest.mark.parametrize("profile", list(veltra.ValidationProfile), ids=lambda p: p.value)
 def test_a_profile_lists_the_rules_it_evaluates_under_its_report_ids(profile):
     evaluated = [row for row in _veltra.rule_table() if profile in row[1]]
     listed = _veltra.rule_table(profile=profile.display_name)
     assert [row[0] for row in listed] == [reported_id(row[0], profile) for row in evaluated]
-    assert [row[1:] for row in listed] == [row[1:] for row in evaluated]
+    assert [row[1:] for row in listed] == [row[1:-1] + (as_reported(row, profile),) for row in evaluated]
     assert len({row[0] for row in listed}) == len(listed)  # no two rules share a reported id
 
 

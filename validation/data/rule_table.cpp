@@ -147,13 +147,13 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
      Findings, "ContentExecutionSummary::inherited_resources"},
     {"PDFA1B-DEVICE-CMYK-001", pdfa, Conformance, "19005-1 6.2.3.3; 19005-2 6.2.4.3; 19005-3 6.2.4.3",
      "DeviceCMYK is used only in a document with a CMYK PDF/A output intent.",
-     Composed, "DeviceCMYK is selected in {context}, but the PDF/A-1 output colour space is {the output colour space}"},
+     Composed, "DeviceCMYK is selected in {context}, but the {part} output colour space is {the output colour space}"},
     {"PDFA1B-DEVICE-GRAY-001", pdfa, Conformance, "19005-1 6.2.3.3; 19005-2 6.2.4.3; 19005-3 6.2.4.3",
      "DeviceGray is used only in a document with a PDF/A output intent.",
-     Composed, "DeviceGray is selected in {context}, but no PDF/A-1 output colour space is defined"},
+     Composed, "DeviceGray is selected in {context}, but no {part} output colour space is defined"},
     {"PDFA1B-DEVICE-RGB-001", pdfa, Conformance, "19005-1 6.2.3.3; 19005-2 6.2.4.3; 19005-3 6.2.4.3",
      "DeviceRGB is used only in a document with an RGB PDF/A output intent.",
-     Composed, "DeviceRGB is selected in {context}, but the PDF/A-1 output colour space is {the output colour space}"},
+     Composed, "DeviceRGB is selected in {context}, but the {part} output colour space is {the output colour space}"},
     {"PDFA1B-DEVICEN-COLORANTS-001", pdfa_2_3, Conformance, "19005-2 6.2.4.4; 19005-3 6.2.4.4",
      "Every spot colorant of a DeviceN colour space is described in its /Colorants dictionary.",
      Findings, "IccBasedSummary::invalid_devicen_colorants; a finding without an object reads \"direct DeviceN "
@@ -173,7 +173,7 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
      Findings, "FileSpecFindings::embedded_files_not_pdfa"},
     {"PDFA1B-ENCRYPTION-001", pdfa, Conformance, "19005-1 6.1.3; 19005-2 6.1.3; 19005-3 6.1.3",
      "The document must not be encrypted: the trailer has no /Encrypt entry.",
-     Fixed, "PDF/A-1b does not permit encryption"},
+     Fixed, "{profile} does not permit encryption"},
     {"PDFA1B-EXTGSTATE-BLEND-MODE-001", pdfa, Conformance, "19005-1 6.4; 19005-2 6.2.10; 19005-3 6.2.10",
      "A used graphics state's /BM is Normal or Compatible (PDF/A-1) or one of the standard blend modes (PDF/A-2, "
      "PDF/A-3).",
@@ -320,7 +320,7 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
      Fixed, "the document exceeds the 8,388,607 indirect-object PDF/A-1 limit"},
     {"PDFA1B-INDIRECT-OBJECT-SYNTAX-001", pdfa, Conformance, "19005-1 6.1.8; 19005-2 6.1.9; 19005-3 6.1.9",
      "Indirect object headers and endobj keywords are spaced and separated by end-of-line markers as required.",
-     Fixed, "an indirect object header or endobj keyword has invalid PDF/A-1 spacing"},
+     Fixed, "an indirect object header or endobj keyword has invalid {part} spacing"},
     {"PDFA1B-INFO-AUTHOR-001", pdfa_1, Metadata, "19005-1 6.7.3",
      "An Info /Author equals the single entry of the single dc:creator sequence.",
      Composed, "Info Author {the Info value} does not equal the sole dc:creator entry {the dc:creator values, or "
@@ -348,13 +348,13 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
      Composed, "Info Title {the Info value} is not equivalent to dc:title['x-default'] {the XMP values}"},
     {"PDFA1B-INLINE-IMAGE-FILTER-001", pdfa_2_3, Conformance, "19005-2 6.1.10; 19005-3 6.1.10",
      "Inline images use only the filters PDF/A-2 and PDF/A-3 permit.",
-     Composed, "{context} declares a filter that PDF/A-2 and PDF/A-3 do not permit"},
+     Composed, "{context} declares a filter that {part} does not permit"},
     {"PDFA1B-INLINE-IMAGE-LZW-001", pdfa, Conformance, "19005-1 6.1.10; 19005-2 6.1.10; 19005-3 6.1.10",
      "Inline images do not use the LZW filter.",
      Composed, "{context} declares the forbidden LZW inline-image filter"},
     {"PDFA1B-INTEGER-RANGE-001", pdfa, Conformance, "19005-1 6.1.12; 19005-2 6.1.13; 19005-3 6.1.13",
      "Integers lie within the 32-bit range (checked in objects for PDF/A-1 only, in content streams for every part).",
-     FixedOrFindings, "an integer is outside the inclusive PDF/A-1 range"},
+     FixedOrFindings, "an integer is outside the inclusive {part} range"},
     {"PDFA1B-JPEG2000-BIT-DEPTH-001", pdfa_2_3, Conformance, "19005-2 6.2.8.3; 19005-3 6.2.8.3",
      "A JPEG2000 image's components have one bit depth, from 1 to 38.",
      Findings, "XObjectSummary::jpeg2000_failures[Jpeg2000BitDepth]"},
@@ -381,7 +381,7 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
      Fixed, "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML"},
     {"PDFA1B-NAME-LENGTH-001", pdfa, Conformance, "19005-1 6.1.12; 19005-2 6.1.13; 19005-3 6.1.13",
      "Names are at most 127 bytes long, in objects and content streams.",
-     FixedOrFindings, "a name exceeds the 127-byte PDF/A-1 limit"},
+     FixedOrFindings, "a name exceeds the 127-byte {part} limit"},
     {"PDFA1B-NAMED-ACTION-001", pdfa, Conformance, "19005-1 6.6.1; 19005-2 6.5.1; 19005-3 6.5.1",
      "Named actions are only NextPage, PrevPage, FirstPage and LastPage.",
      Findings, "ActionSummary::invalid_named_actions"},
@@ -433,7 +433,7 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
      Findings, "DocumentFeatureSummary::pages_with_pres_steps"},
     {"PDFA1B-REAL-MINIMUM-001", pdfa_2_3, Conformance, "19005-2 6.1.13; 19005-3 6.1.13",
      "A nonzero real number is not closer to zero than +/-1.175 x 10^-38, in objects and content streams.",
-     Fixed, "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum"},
+     Fixed, "a real number is nonzero but closer to zero than the {part} minimum"},
     {"PDFA1B-REAL-RANGE-001", pdfa, Conformance, "19005-1 6.1.12; 19005-2 6.1.13; 19005-3 6.1.13",
      "Real numbers lie within +/-32,767 (PDF/A-1) or +/-3.403 x 10^38 (PDF/A-2, PDF/A-3), in objects and content "
      "streams.",
@@ -464,7 +464,7 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
      Composed, "stream object {number} {generation} contains {the keys, joined by \", \"}, joined by \"; \""},
     {"PDFA1B-STREAM-FILTER-001", pdfa_2_3, Conformance, "19005-2 6.1.7.2; 19005-3 6.1.7.2",
      "Streams use only the standard filters other than LZWDecode.",
-     Fixed, "a parsed stream declares a filter that PDF/A-2 and PDF/A-3 do not permit, including LZWDecode"},
+     Fixed, "a parsed stream declares a filter that {part} does not permit, including LZWDecode"},
     {"PDFA1B-STREAM-LENGTH-001", pdfa, Conformance, "19005-1 6.1.7; 19005-2 6.1.7.1; 19005-3 6.1.7.1",
      "A stream's /Length equals the number of bytes between stream and endstream.",
      Fixed, "a stream /Length does not match its raw content length"},
@@ -560,7 +560,7 @@ constexpr std::array rules = std::to_array<RuleDefinition>({
      Fixed, "an extension-schema field has an invalid or undefined value type"},
     {"PDFA1B-XMP-EXTENSION-FIELDS-001", pdfa, Metadata, "19005-1 6.7.8; 19005-2 6.6.2.3.2; 19005-3 6.6.2.3.2",
      "The objects of an extension-schema description use only the fields the extension-schema schemas define.",
-     Fixed, "an XMP extension-schema object contains a field not defined by PDF/A-1"},
+     Fixed, "an XMP extension-schema object contains a field not defined by {part}"},
     {"PDFA1B-XMP-EXTENSION-PROPERTY-CATEGORY-001", pdfa, Metadata,
      "19005-1 6.7.8; 19005-2 6.6.2.3.2; 19005-3 6.6.2.3.2",
      "Every extension-schema property's pdfaProperty:category is internal or external.",
@@ -986,6 +986,14 @@ constexpr bool sorted_and_unique() {
 }
 static_assert(sorted_and_unique(), "the rule table must be sorted by id without duplicates");
 
+constexpr auto evaluated_rule_counts = [] {
+    std::array<std::uint64_t, std::size(all_profiles)> counts{};
+    for (const RuleDefinition& rule : rules) {
+        for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += rule.evaluated_for(all_profiles[i]) ? 1 : 0;
+    }
+    return counts;
+}();
+
 }  // namespace
 
 std::string_view display_name(MessageKind kind) {
@@ -1008,5 +1016,9 @@ const RuleDefinition& rule_definition(std::string_view id) {
 }
 
 bool rule_applies(std::string_view id, ValidationProfile profile) { return rule_definition(id).evaluated_for(profile); }
+
+std::uint64_t evaluated_rule_count(ValidationProfile profile) {
+    return evaluated_rule_counts.at(static_cast<std::size_t>(profile));
+}
 
 }  // namespace veltra
