@@ -382,28 +382,4 @@ ActionSummary inspect(const RunContext& run, InspectionNeed need) {
 
 }  // namespace actions
 
-void validate_actions(const ActionSummary& summary, ValidationProfile profile, ValidationFailures& failures) {
-    const ProfileRules rules{failures, profile};
-    const bool part1 = pdfa_part(profile) == 1;
-    // PDF/A-2 and PDF/A-3 report a widget's /A and /AA under one rule.
-    std::vector<RuleFailure> widgets = summary.widgets_with_actions;
-    if (!part1) {
-        widgets.insert(widgets.end(), summary.widgets_with_additional_actions.begin(),
-                       summary.widgets_with_additional_actions.end());
-    }
-    rules.aggregate("PDFA1B-WIDGET-ACTION-001", widgets);
-    rules.aggregate("PDFA1B-WIDGET-ADDITIONAL-ACTIONS-001", summary.widgets_with_additional_actions);
-    rules.aggregate("PDFA1B-ACTION-TYPE-001",
-                    part1 ? summary.invalid_action_types : summary.invalid_action_types_pdfa2);
-    rules.aggregate("PDFA1B-NAMED-ACTION-001", summary.invalid_named_actions);
-    rules.aggregate("PDFA1B-FIELD-ADDITIONAL-ACTIONS-001", summary.fields_with_additional_actions);
-    rules.aggregate("PDFA1B-CATALOG-ADDITIONAL-ACTIONS-001", summary.catalog_with_additional_actions);
-    rules.aggregate("PDFA1B-PAGE-ADDITIONAL-ACTIONS-001", summary.pages_with_additional_actions);
-}
-
-void validate_pdfua_actions(const ActionSummary& summary, ValidationFailures& failures) {
-    aggregate_failures(failures, "PDFUA1-MEDIA-CLIP-CT-001", summary.media_clips_missing_ct);
-    aggregate_failures(failures, "PDFUA1-MEDIA-CLIP-ALT-001", summary.media_clips_missing_alt);
-}
-
 }  // namespace veltra

@@ -33,10 +33,4 @@ ActionSummary inspect(const RunContext& run, InspectionNeed need);
 
 }  // namespace actions
 
-// The PDF/A action rules.
-void validate_actions(const ActionSummary& summary, ValidationProfile profile, ValidationFailures& failures);
-
-// The PDF/UA-1 media-clip rules (ISO 14289-1, 7.18.6.2).
-void validate_pdfua_actions(const ActionSummary& summary, ValidationFailures& failures);
-
 }  // namespace veltra

@@ -467,33 +467,4 @@ std::optional<PdfObject> inherited_field_holder(const Resolver& resolver, const 
 
 }  // namespace annotations
 
-void validate_annotations(const AnnotationSummary& summary, ValidationProfile profile, ValidationFailures& failures,
-                          std::optional<std::string_view> output_color_space) {
-    const ProfileRules rules{failures, profile};
-    // PDF/UA-1.
-    rules.aggregate("PDFUA1-ANNOTATION-ANNOT-TAG-001", summary.annotations_not_nested_in_annot);
-    rules.aggregate("PDFUA1-LINK-LINK-TAG-001", summary.links_not_nested_in_link);
-    rules.aggregate("PDFUA1-LINK-CONTENTS-001", summary.links_missing_contents);
-    rules.aggregate("PDFUA1-ANNOTATION-CONTENTS-ALT-001", summary.annotations_missing_contents_or_alt);
-    rules.aggregate("PDFUA1-TRAPNET-ANNOTATION-001", summary.trapnet_annotations);
-    rules.aggregate("PDFUA1-PRINTER-MARK-ARTIFACT-001", summary.printer_mark_annotations);
-    rules.aggregate("PDFUA1-PAGE-TABS-001", summary.pages_missing_tabs);
-    // PDF/A.
-    const bool pdfa1 = !is_pdfa_2_or_3(profile);
-    rules.aggregate("PDFA1B-ANNOTATION-SUBTYPE-001", pdfa1 ? summary.invalid_subtypes : summary.invalid_subtypes_pdfa2);
-    rules.aggregate("PDFA1B-ANNOTATION-OPACITY-001", summary.invalid_opacities);
-    rules.aggregate("PDFA1B-ANNOTATION-FLAGS-001", pdfa1 ? summary.invalid_flags : summary.invalid_flags_pdfa2);
-    rules.aggregate("PDFA1B-ANNOTATION-FLAGS-PRESENT-001", summary.missing_flags_pdfa2);
-    rules.aggregate("PDFA1B-ANNOTATION-AP-REQUIRED-001", summary.missing_appearances_pdfa2);
-    rules.aggregate("PDFA1B-ANNOTATION-AP-ENTRIES-001", summary.invalid_appearance_entries);
-    rules.aggregate("PDFA1B-WIDGET-BUTTON-APPEARANCE-001", summary.invalid_button_appearances);
-    rules.aggregate("PDFA1B-ANNOTATION-NORMAL-APPEARANCE-001", summary.invalid_other_appearances);
-    // ISO 19005-1, 6.5.3: annotation colours need an RGB output intent.
-    if (output_color_space != "RGB ") rules.aggregate("PDFA1B-ANNOTATION-COLOR-001", summary.color_uses);
-}
-
-void validate_pdfua_annotation_contents_language(const AnnotationSummary& summary, ValidationFailures& failures) {
-    aggregate_failures(failures, "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", summary.contents_language_failures);
-}
-
 }  // namespace veltra

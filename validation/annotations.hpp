@@ -187,15 +187,4 @@ std::optional<std::array<double, 4>> rectangle(const PdfObject& object);
 
 }  // namespace annotations
 
-// The PDF/A annotation rules (ISO 19005), or, for PDF/UA-1, the tagging, description,
-// TrapNet, PrinterMark and tab-order rules (ISO 14289-1, 7.18.1-7.18.3, 7.18.5).
-// `output_color_space` is the PDF/A output intent's colour space signature (e.g. "RGB "),
-// none when there is none.
-void validate_annotations(const AnnotationSummary& summary, ValidationProfile profile, ValidationFailures& failures,
-                          std::optional<std::string_view> output_color_space = std::nullopt);
-
-// PDF/UA-1: /Contents without a language (ISO 14289-1, 7.2). Belongs to the language
-// rules, which run only when the catalog has no /Lang.
-void validate_pdfua_annotation_contents_language(const AnnotationSummary& summary, ValidationFailures& failures);
-
 }  // namespace veltra

@@ -246,6 +246,4 @@ std::optional<std::vector<std::string>> type1_program_glyph_names(const std::str
 
 }  // namespace font_embedding
 
-void validate_font_embedding(const FontEmbeddingSummary& summary, ValidationProfile profile, ValidationFailures& failures);
-
 }  // namespace veltra

@@ -301,21 +301,4 @@ std::optional<RuleFailure> acro_form_xfa_finding(const Resolver& resolver, const
 
 }  // namespace forms
 
-void validate_forms(const FormSummary& summary, ValidationProfile profile, ValidationFailures& failures) {
-    const ProfileRules rules{failures, profile};
-    rules.aggregate("PDFUA1-FORM-FIELD-TU-ALT-001", summary.widgets_missing_tu_or_alt);
-    rules.aggregate("PDFUA1-WIDGET-FORM-TAG-001", summary.widgets_not_nested_in_form);
-    rules.aggregate("PDFA1B-ACROFORM-NEED-APPEARANCES-001", summary.invalid_need_appearances);
-    rules.aggregate("PDFA1B-WIDGET-APPEARANCE-001", summary.widgets_without_appearances);
-}
-
-void validate_pdfua_form_field_tu_language(const FormSummary& summary, ValidationFailures& failures) {
-    aggregate_failures_with_location(failures, "PDFUA1-FORM-FIELD-TU-LANGUAGE-001", std::nullopt,
-                                     summary.tu_language_failures);
-}
-
-void validate_pdfua_dynamic_xfa(const FormSummary& summary, ValidationFailures& failures) {
-    aggregate_failures_with_location(failures, "PDFUA1-DYNAMIC-XFA-001", std::nullopt, summary.dynamic_xfa_forms);
-}
-
 }  // namespace veltra

@@ -20,10 +20,14 @@
 #include "metadata_dates.hpp"
 #include "metadata_rules.hpp"
 #include "object_limits.hpp"
+#include "rules/action_rules.hpp"
+#include "rules/annotation_rules.hpp"
+#include "rules/font_rules.hpp"
+#include "rules/form_rules.hpp"
+#include "rules/xobject_rules.hpp"
 #include "stream_safety.hpp"
 #include "syntax.hpp"
 #include "unicode_names.hpp"
-#include "xobject.hpp"
 
 namespace veltra {
 
@@ -222,8 +226,8 @@ constexpr std::array pdfua_rule_groups = {
                   validate_pdfua_dynamic_xfa(in.inspections.forms, out);
                   validate_annotations(in.inspections.annotations, in.profile, out);
                   validate_forms(in.inspections.forms, in.profile, out);
-                  validate_pdfua_xobjects(in.inspections.xobjects, out);
-                  validate_pdfua_actions(in.inspections.actions, out);
+                  validate_xobjects(in.inspections.xobjects, in.profile, out);
+                  validate_actions(in.inspections.actions, in.profile, out);
               },
               stages(S::Annotations, S::Actions, S::Forms)},
     RuleGroup{"fonts",

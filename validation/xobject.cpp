@@ -232,36 +232,4 @@ XObjectSummary inspect(const RunContext& run, const ContentExecutionSummary& con
 
 }  // namespace xobject
 
-void validate_xobjects(const XObjectSummary& summary, ValidationProfile profile, ValidationFailures& failures) {
-    const ProfileRules rules{failures, profile};
-    const bool later_part = is_pdfa_2_or_3(profile);
-    if (later_part) {
-        // PDF/A-2 and PDF/A-3 report a form's /OPI with its PostScript, under one rule.
-        std::vector<RuleFailure> postscript = summary.form_opi;
-        postscript.insert(postscript.end(), summary.form_postscript.begin(), summary.form_postscript.end());
-        rules.aggregate("PDFA1B-FORM-POSTSCRIPT-001", postscript);
-    } else {
-        rules.aggregate("PDFA1B-XOBJECT-OPI-001", summary.form_opi);
-        rules.aggregate("PDFA1B-FORM-POSTSCRIPT-001", summary.form_postscript);
-    }
-    rules.aggregate("PDFA1B-IMAGE-ALTERNATES-001", summary.image_alternates);
-    rules.aggregate("PDFA1B-XOBJECT-OPI-001", summary.image_opi);
-    rules.aggregate("PDFA1B-IMAGE-INTERPOLATE-001", summary.image_interpolate);
-    rules.aggregate("PDFA1B-IMAGE-BPC-001",
-                    later_part ? summary.image_bits_per_component_pdfa2 : summary.image_bits_per_component);
-    rules.aggregate("PDFA1B-IMAGE-MASK-BPC-001", summary.mask_bits_per_component);
-    rules.aggregate("PDFA1B-FORM-REFERENCE-001", summary.form_reference);
-    rules.aggregate("PDFA1B-XOBJECT-POSTSCRIPT-001", summary.postscript_xobject);
-    constexpr std::array<std::string_view, 5> jpeg2000_rules = {
-        "PDFA1B-JPEG2000-CHANNELS-001", "PDFA1B-JPEG2000-COLOR-SPECS-001", "PDFA1B-JPEG2000-COLOR-METHOD-001",
-        "PDFA1B-JPEG2000-COLOR-SPACE-001", "PDFA1B-JPEG2000-BIT-DEPTH-001"};
-    for (std::size_t i = 0; i < jpeg2000_rules.size(); ++i) {
-        rules.aggregate(jpeg2000_rules[i], summary.jpeg2000_failures[i]);
-    }
-}
-
-void validate_pdfua_xobjects(const XObjectSummary& summary, ValidationFailures& failures) {
-    aggregate_failures(failures, "PDFUA1-FORM-REFERENCE-001", summary.form_reference);
-}
-
 }  // namespace veltra

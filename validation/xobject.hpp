@@ -58,8 +58,4 @@ XObjectSummary inspect(const RunContext& run, const ContentExecutionSummary& con
 
 }  // namespace xobject
 
-void validate_xobjects(const XObjectSummary& summary, ValidationProfile profile, ValidationFailures& failures);
-// ISO 14289-1, 7.21.8 (via ISO 32000-1, 8.10.4): reference XObjects.
-void validate_pdfua_xobjects(const XObjectSummary& summary, ValidationFailures& failures);
-
 }  // namespace veltra

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "actions.hpp"
+#include "rules/action_rules.hpp"
 #include "error.hpp"
 #include "model.hpp"
 #include "test_pdf.hpp"
@@ -383,7 +384,7 @@ TEST_P(MediaClipTest, ContentTypeAndAlternativeTexts) {
     EXPECT_EQ(summary.media_clips_missing_ct.size(), c.missing_ct ? 1u : 0u);
     EXPECT_EQ(summary.media_clips_missing_alt.size(), c.missing_alt ? 1u : 0u);
     ValidationFailures failures;
-    validate_pdfua_actions(summary, failures);
+    validate_actions(summary, ValidationProfile::PdfUa1, failures);
     EXPECT_EQ(find_rule(failures, "PDFUA1-MEDIA-CLIP-CT-001") != nullptr, c.missing_ct);
     const ValidationFailure* alt = find_rule(failures, "PDFUA1-MEDIA-CLIP-ALT-001");
     EXPECT_EQ(alt != nullptr, c.missing_alt);

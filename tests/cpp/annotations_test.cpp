@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "annotations.hpp"
+#include "rules/annotation_rules.hpp"
 #include "error.hpp"
 #include "model.hpp"
 #include "test_pdf.hpp"

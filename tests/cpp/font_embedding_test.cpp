@@ -1,4 +1,5 @@
 #include "font_embedding.hpp"
+#include "rules/font_rules.hpp"
 
 #include <gtest/gtest.h>
 

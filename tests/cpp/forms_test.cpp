@@ -10,6 +10,7 @@
 
 #include "error.hpp"
 #include "forms.hpp"
+#include "rules/form_rules.hpp"
 #include "model.hpp"
 #include "test_pdf.hpp"
 

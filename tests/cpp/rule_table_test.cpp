@@ -26,11 +26,9 @@ using P = ValidationProfile;
 std::vector<std::filesystem::path> library_sources() {
     const std::filesystem::path root(VELTRA_VALIDATION_DIR);
     std::vector<std::filesystem::path> sources;
-    for (const std::filesystem::path& folder : {root, root / "data"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.path().extension() == ".cpp" && entry.path().filename() != "rule_table.cpp") {
-                sources.push_back(entry.path());
-            }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().extension() == ".cpp" && entry.path().filename() != "rule_table.cpp") {
+            sources.push_back(entry.path());
         }
     }
     return sources;

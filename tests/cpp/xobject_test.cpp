@@ -1,5 +1,6 @@
 // Image and form XObject checks and the JPEG 2000 header reader.
 #include "xobject.hpp"
+#include "rules/xobject_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,88 @@
+#include "rules/rule_links.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "rules/action_rules.hpp"
+#include "rules/annotation_rules.hpp"
+#include "rules/font_rules.hpp"
+#include "rules/form_rules.hpp"
+#include "rules/xobject_rules.hpp"
+
+namespace veltra {
+namespace {
+
+using P = ValidationProfile;
+
+// A summary of two lists, and rules that exist in the table with the scopes the cases
+// need: PDFA1B-FONT-TYPE-001 (every PDF/A part), PDFA1B-CMAP-EMBEDDING-001 (every
+// part), PDFA1A-UNICODE-MAPPING-001 (levels a and u), PDFUA1-FONT-EMBEDDING-001.
+struct TwoLists {
+    std::vector<RuleFailure> first;
+    std::vector<RuleFailure> second;
+};
+
+int written_out_calls = 0;
+void count_call(std::string_view, const TwoLists&, const ProfileRules&) { ++written_out_calls; }
+
+constexpr RuleLink<TwoLists> links[] = {
+    same_list("PDFA1B-FONT-TYPE-001", &TwoLists::first),
+    list_per_part("PDFA1B-CMAP-EMBEDDING-001", &TwoLists::first, &TwoLists::second, "a label"),
+    part_1_only("PDFA1B-FONT-TYPE-001", &TwoLists::second),
+    written_out("PDFA1A-UNICODE-MAPPING-001", count_call),
+    same_list("PDFUA1-FONT-EMBEDDING-001", &TwoLists::second),
+};
+
+std::vector<std::string> reported(P profile, const TwoLists& summary) {
+    ValidationFailures failures;
+    report_links(links, summary, ProfileRules{failures, profile});
+    std::vector<std::string> out;
+    for (const ValidationFailure& f : failures.entries) out.push_back(f.rule_id + ": " + f.message);
+    return out;
+}
+
+TEST(RuleLinks, EachPartReadsItsListInTableOrderAndOnlyRulesItEvaluates) {
+    const TwoLists summary{{{"one", std::nullopt}}, {{"two", PdfObjectId{4, 0}}}};
+    written_out_calls = 0;
+    EXPECT_EQ(reported(P::PdfA1b, summary),
+              (std::vector<std::string>{"PDFA1B-FONT-TYPE-001: one", "PDFA1B-CMAP-EMBEDDING-001: a label: one",
+                                        "PDFA1B-FONT-TYPE-001: two"}));
+    EXPECT_EQ(written_out_calls, 0);  // level b does not evaluate the Unicode rule
+    EXPECT_EQ(reported(P::PdfA2u, summary),
+              (std::vector<std::string>{"PDFA1B-FONT-TYPE-001: one", "PDFA1B-CMAP-EMBEDDING-001: two"}));
+    EXPECT_EQ(written_out_calls, 1);
+    EXPECT_EQ(reported(P::PdfUa1, summary), (std::vector<std::string>{"PDFUA1-FONT-EMBEDDING-001: two"}));
+    EXPECT_EQ(reported(P::PdfA2b, TwoLists{}), std::vector<std::string>{});
+}
+
+// Every linked rule is a row of the table; a rule fed straight from a list reports its
+// findings' descriptions, so its row says its message comes from findings.
+template <class Summary>
+std::size_t check_links(std::span<const RuleLink<Summary>> links) {
+    std::set<std::string_view> ids;
+    for (const RuleLink<Summary>& link : links) {
+        const RuleDefinition& rule = rule_definition(link.rule_id);  // throws for an unknown id
+        ids.insert(rule.id);
+        if (link.written_out == nullptr) {
+            EXPECT_TRUE(rule.message_kind == MessageKind::Findings ||
+                        rule.message_kind == MessageKind::FixedOrFindings)
+                << rule.id;
+            EXPECT_TRUE(link.part_1 != nullptr || link.later_parts != nullptr) << rule.id;
+        }
+    }
+    return ids.size();
+}
+
+TEST(RuleLinks, DomainLinksNameRowsWhoseMessagesComeFromFindings) {
+    EXPECT_GT(check_links(font_rule_links()), 40U);
+    EXPECT_EQ(check_links(annotation_rule_links()), 15U);
+    EXPECT_EQ(check_links(action_rule_links()), 9U);
+    EXPECT_EQ(check_links(xobject_rule_links()), 14U);
+    EXPECT_EQ(check_links(form_rule_links()), 4U);
+}
+
+}  // namespace
+}  // namespace veltra

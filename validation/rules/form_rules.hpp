@@ -1,0 +1,25 @@
+// The form rules: the form inspector's findings reported for a run's profile.
+#pragma once
+
+#include <span>
+
+#include "forms.hpp"
+#include "rules/rule_links.hpp"
+
+namespace veltra {
+
+// PDF/A: NeedAppearances and widget appearances; PDF/UA-1: widget descriptions and
+// Form tagging (ISO 14289-1, 7.18.4).
+void validate_forms(const FormSummary& summary, ValidationProfile profile, ValidationFailures& failures);
+
+// PDF/UA-1: field descriptions without a language (ISO 14289-1, 7.2); the last rule of
+// the language rules, which run only when the catalog has no /Lang.
+void validate_pdfua_form_field_tu_language(const FormSummary& summary, ValidationFailures& failures);
+
+// PDF/UA-1: dynamic XFA forms (ISO 14289-1, 7.15); right after the language rules.
+void validate_pdfua_dynamic_xfa(const FormSummary& summary, ValidationFailures& failures);
+
+// The links behind validate_forms, for the checks that every rule is linked.
+std::span<const RuleLink<FormSummary>> form_rule_links();
+
+}  // namespace veltra

@@ -1,0 +1,95 @@
+// Rule links: which finding lists of an inspector's summary feed which rule. Each
+// domain declares its links as one constant table, in the order its rules are
+// evaluated, and report_links turns the table into failures for a run's profile. Only
+// rules whose message is composed from facts, or that merge lists in a way a link
+// cannot say, stay hand-written beside their table.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "profile.hpp"
+#include "rule_recording.hpp"
+#include "rule_table.hpp"
+
+namespace veltra {
+
+// A list of findings held by a summary.
+template <class Summary>
+using SummaryList = std::vector<RuleFailure> Summary::*;
+
+template <class Summary>
+struct RuleLink {
+    std::string_view rule_id;
+    // The list a PDF/A-1 run reports; null when that part reports nothing here.
+    SummaryList<Summary> part_1 = nullptr;
+    // The list runs of the later parts (PDF/A-2, PDF/A-3) and of PDF/UA-1 report.
+    SummaryList<Summary> later_parts = nullptr;
+    // A failure whose first finding names no object reads "{label}: {description}".
+    std::optional<std::string_view> no_object_label = std::nullopt;
+    // A rule no list can state (lists merged into one failure, a message composed from
+    // facts) is written out as code; the link then only keeps its place in the order.
+    void (*written_out)(std::string_view rule_id, const Summary&, const ProfileRules&) = nullptr;
+};
+
+// A rule fed by the same list whatever the part.
+template <class Summary>
+constexpr RuleLink<Summary> same_list(std::string_view rule_id, SummaryList<Summary> list,
+                                      std::optional<std::string_view> no_object_label = std::nullopt) {
+    return {rule_id, list, list, no_object_label};
+}
+
+// A rule whose test differs between PDF/A-1 and the later parts, each with its list.
+template <class Summary>
+constexpr RuleLink<Summary> list_per_part(std::string_view rule_id, SummaryList<Summary> part_1,
+                                          SummaryList<Summary> later_parts,
+                                          std::optional<std::string_view> no_object_label = std::nullopt) {
+    return {rule_id, part_1, later_parts, no_object_label};
+}
+
+// A rule only PDF/A-1 runs report from this list.
+template <class Summary>
+constexpr RuleLink<Summary> part_1_only(std::string_view rule_id, SummaryList<Summary> list) {
+    return {rule_id, list, nullptr};
+}
+
+// A rule only runs of the later parts (and PDF/UA-1) report from this list.
+template <class Summary>
+constexpr RuleLink<Summary> later_parts_only(std::string_view rule_id, SummaryList<Summary> list) {
+    return {rule_id, nullptr, list};
+}
+
+// A rule reported by `report`, called with the rule's id only when the run's profile
+// evaluates the rule.
+template <class Summary>
+constexpr RuleLink<Summary> written_out(std::string_view rule_id,
+                                        void (*report)(std::string_view rule_id, const Summary&, const ProfileRules&)) {
+    return {rule_id, nullptr, nullptr, std::nullopt, report};
+}
+
+// The list `link` reads in a run under `profile` (null: none).
+template <class Summary>
+SummaryList<Summary> linked_list(const RuleLink<Summary>& link, ValidationProfile profile) {
+    return pdfa_part(profile) == 1 ? link.part_1 : link.later_parts;
+}
+
+// Reports every link of `links` that the run's profile evaluates (the rule table
+// decides), in table order: one failure per non-empty list.
+template <class Summary, class Links>
+void report_links(const Links& links, const Summary& summary, const ProfileRules& rules) {
+    for (const RuleLink<Summary>& link : links) {
+        if (!rule_applies(link.rule_id, rules.profile)) continue;
+        if (link.written_out != nullptr) {
+            link.written_out(link.rule_id, summary, rules);
+            continue;
+        }
+        const SummaryList<Summary> list = linked_list(link, rules.profile);
+        if (list != nullptr) {
+            aggregate_failures_with_location(rules.failures, link.rule_id, link.no_object_label, summary.*list);
+        }
+    }
+}
+
+}  // namespace veltra
