@@ -33,30 +33,14 @@ from typing import Callable, Optional, Sequence, TextIO
 
 import veltra
 from veltra import _csv, _html, _records, _rules
+from veltra._inputs import local_files
+from veltra._records import error_record, json_text, printable
+from veltra._settings import LIMIT_FIELDS, UNLIMITED, check_profile, limit_default, limits_fields, make_limits
 
 EXIT_COMPLIANT = 0
 EXIT_NOT_COMPLIANT = 1
 EXIT_ERROR = 2
 EXIT_USAGE = 64  # EX_USAGE of sysexits.h
-
-# The limits, in the order SafetyLimits declares them; each becomes --max-...
-LIMIT_FIELDS = (
-    "max_input_size",
-    "max_decoded_stream_size",
-    "max_total_decoded_content_size",
-    "max_form_invocations",
-    "max_object_count",
-    "max_reference_depth",
-    "max_xref_revisions",
-    "max_table_span",
-    "max_table_grid_rows",
-    "max_table_grid_columns",
-    "max_table_grid_cells",
-    "max_unicode_cmap_mappings",
-)
-
-_U64_MAX = 2**64 - 1
-
 
 class _UsageError(Exception):
     pass
@@ -75,8 +59,8 @@ def _limit_value(text: str) -> int:
         value = int(text, 10)
     except ValueError:
         raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
-    if not 0 <= value <= _U64_MAX:
-        raise argparse.ArgumentTypeError(f"must be between 0 and {_U64_MAX}: {text!r}")
+    if not 0 <= value <= UNLIMITED:
+        raise argparse.ArgumentTypeError(f"must be between 0 and {UNLIMITED}: {text!r}")
     return value
 
 
@@ -138,9 +122,8 @@ def _build_parser() -> argparse.ArgumentParser:
     limits.add_argument("--unlimited", action="store_true",
                         help="disable every limit (trusted files only); --max-... options still apply")
     for name in LIMIT_FIELDS:
-        default = getattr(veltra.SafetyLimits, "DEFAULT_" + name.upper())
         limits.add_argument("--" + name.replace("_", "-"), dest=name, type=_limit_value, metavar="N",
-                            help=f"default {default}")
+                            help=f"default {limit_default(name)}")
     return parser
 
 
@@ -196,7 +179,7 @@ def _describe_rules(options: argparse.Namespace, parser: argparse.ArgumentParser
         if options.format == "json":
             text = json.dumps(records, ensure_ascii=False, indent=1) + "\n"
         else:
-            text = "".join(_json_text(record) + "\n" for record in records)
+            text = "".join(json_text(record) + "\n" for record in records)
     else:
         lines = [f"{rule.id}\t{rule.category.value}\t{','.join(p.value for p in rule.profiles)}\t"
                  f"{rule.clauses}\t{rule.description}\n" for rule in listed]
@@ -204,7 +187,7 @@ def _describe_rules(options: argparse.Namespace, parser: argparse.ArgumentParser
     try:
         stream = open(options.output, "w", encoding="utf-8") if options.output else stdout
     except OSError as error:
-        stderr.write(f"veltra: {_printable(options.output)}: I/O error: {error.strerror}\n")
+        stderr.write(f"veltra: {printable(options.output)}: I/O error: {error.strerror}\n")
         return EXIT_ERROR
     stream.write(text)
     if stream is stdout:
@@ -218,45 +201,12 @@ def _describe_rules(options: argparse.Namespace, parser: argparse.ArgumentParser
 
 # ---- inputs --------------------------------------------------------------------
 
-def _collect_inputs(arguments: Sequence[str], errors: list) -> list:
-    """Files in argument order; a directory contributes its *.pdf files, sorted."""
-    files = []
-    for argument in arguments:
-        if not os.path.isdir(argument):
-            files.append(argument)
-            continue
-        found: list[str] = []
-        for root, dirs, names in os.walk(argument, onerror=errors.append):
-            dirs.sort()
-            found.extend(os.path.join(root, name) for name in names if name.lower().endswith(".pdf"))
-        files.extend(sorted(found))
-    return files
-
-
-def _make_limits(options: argparse.Namespace) -> veltra.SafetyLimits:
-    limits = veltra.SafetyLimits.unlimited() if options.unlimited else veltra.SafetyLimits()
-    for name in LIMIT_FIELDS:
-        value = getattr(options, name)
-        if value is not None:
-            setattr(limits, name, value)
-    return limits
-
-
 def _check_profile(profile: Optional[str]) -> None:
-    """Refuses an unknown profile before any file is read.
-
-    The binding parses the profile before it looks at the input, so an empty
-    input answers the question: ValueError for an unknown profile, a run error
-    (the empty input) otherwise.
-    """
-    if profile is None:
-        return
+    """Refuses an unknown profile before any file is read."""
     try:
-        veltra.is_pdf_compliant_bytes(b"", profile=profile)
+        check_profile(profile)
     except ValueError as error:
         raise _UsageError(str(error)) from None
-    except veltra.ValidationError:
-        pass
 
 
 # ---- one file ------------------------------------------------------------------
@@ -294,35 +244,12 @@ def _error_kind(error: BaseException) -> str:
     return "internal error"
 
 
-def _printable(path: str) -> str:
-    """The path for display: undecodable file-name bytes become U+FFFD."""
-    return path.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
-
-
-def _json_text(value) -> str:
-    return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
-
-
-def _error_record(path: str, error: BaseException) -> str:
-    return _json_text({
-        "file": _printable(path),
-        "profile": None,
-        "compliant": False,
-        "failures": [],
-        "error": {
-            "kind": "parser" if isinstance(error, veltra.ParseError) else "operational",
-            "rule": type(error).__name__,
-            "message": str(error),
-        },
-    })
-
-
 def _json_record(outcome: _Outcome) -> str:
     if outcome.report is not None:
         return outcome.report.to_json()
     if outcome.error is None:
-        return _json_text({"file": _printable(outcome.path), "compliant": outcome.compliant})
-    return _error_record(outcome.path, outcome.error)
+        return json_text({"file": printable(outcome.path), "compliant": outcome.compliant})
+    return json_text(error_record(outcome.path, outcome.error))
 
 
 def _rendered(outcome: _Outcome, render: Callable[[_Outcome], str]) -> str:
@@ -337,15 +264,11 @@ def _rendered(outcome: _Outcome, render: Callable[[_Outcome], str]) -> str:
 
 def _text_record(outcome: _Outcome) -> str:
     if outcome.report is not None:
-        return f"File: {_printable(outcome.path)}\n{outcome.report}"
+        return f"File: {printable(outcome.path)}\n{outcome.report}"
     if outcome.error is None:
         verdict = "compliant" if outcome.compliant else "not compliant"
-        return f"{_printable(outcome.path)}: {verdict}\n"
+        return f"{printable(outcome.path)}: {verdict}\n"
     return ""  # the error line on stderr is the whole record
-
-
-def _limit_values(limits: veltra.SafetyLimits) -> dict:
-    return {name: getattr(limits, name) for name in LIMIT_FIELDS}
 
 
 def _tool_version() -> Optional[str]:
@@ -393,7 +316,7 @@ class _Output:
             text = _rendered(outcome, _json_record)
         self.verdicts[_verdict(outcome)] += 1
         if outcome.error is not None:
-            self.errors.write(f"veltra: {_printable(outcome.path)}: {_error_kind(outcome.error)}: "
+            self.errors.write(f"veltra: {printable(outcome.path)}: {_error_kind(outcome.error)}: "
                               f"{outcome.error}\n")
             self.errors.flush()
         if self.form == "text":
@@ -423,7 +346,7 @@ class _Output:
         if self.form == "json":
             self.stream.write("\n]\n" if self.written else "]\n")
         elif self.form == "html":
-            limits = _limit_values(self.limits) if self.limits is not None else None
+            limits = limits_fields(self.limits)
             self.stream.write(_html.render(self.records, limits=limits, version=_tool_version()))
         elif self.form == "text" and sum(self.verdicts.values()) > 1:
             # A batch ends with one line that counts its verdicts.
@@ -558,23 +481,24 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if options.scheduler:
         files = _cluster_inputs(options.inputs, walk_errors)
     else:
-        files = _collect_inputs(options.inputs, walk_errors)
+        files = local_files(options.inputs, walk_errors)
     for walk_error in walk_errors:
-        stderr.write(f"veltra: {_printable(str(walk_error.filename))}: I/O error: {walk_error.strerror}\n")
+        stderr.write(f"veltra: {printable(str(walk_error.filename))}: I/O error: {walk_error.strerror}\n")
     if not files and not walk_errors:
         stderr.write("veltra: no PDF files found\n")
 
     try:
         stream = open(options.output, "w", encoding="utf-8") if options.output else stdout
     except OSError as error:
-        stderr.write(f"veltra: {_printable(options.output)}: I/O error: {error.strerror}\n")
+        stderr.write(f"veltra: {printable(options.output)}: I/O error: {error.strerror}\n")
         return EXIT_ERROR
-    output = _Output(stream, stderr, options.format, limits=_make_limits(options))
+    limits = make_limits(options.unlimited, vars(options))
+    output = _Output(stream, stderr, options.format, limits=limits)
     progress = _Progress(stderr, len(files),
                          enabled=len(files) > 1 and not options.no_progress and stderr.isatty())
     try:
         output.begin()
-        outcomes = _run(files, options, _make_limits(options), output, progress)
+        outcomes = _run(files, options, limits, output, progress)
         progress.clear()
         output.end()
     except KeyboardInterrupt:

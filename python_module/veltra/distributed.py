@@ -38,7 +38,6 @@ import builtins
 import contextlib
 import glob
 import heapq
-import json
 import logging
 import math
 import os
@@ -50,11 +49,15 @@ import fsspec  # type: ignore[import-untyped]  # fsspec ships no type informatio
 from distributed import Client, KilledWorker, LocalCluster, as_completed, get_client
 
 import veltra
-from veltra._batch_task import Input, TaskOptions, error_record, validate_group
+from veltra._batch_task import Input, TaskOptions, validate_group
+from veltra._inputs import pdf_files
+from veltra._records import error_record, json_text
+from veltra._settings import check_profile
+
+# Names of this module's interface that the command line shares ("as": re-exported).
+from veltra._settings import LIMIT_FIELDS as LIMIT_FIELDS, limits_fields as limits_fields
 
 __all__ = ["Input", "expand_inputs", "validate_many", "worker_memory_limit", "cluster_client"]
-
-LIMIT_FIELDS = tuple(name for name in dir(veltra.SafetyLimits) if name.startswith("max_"))
 
 MAX_FILES_PER_TASK = 32
 DEFAULT_BYTES_PER_TASK = 64 * 2**20
@@ -98,15 +101,7 @@ def expand_inputs(inputs: Union[str, os.PathLike, Iterable], *, storage_options:
 def _expand_local(name: str, errors: Optional[list]) -> list:
     fs = fsspec.filesystem("file")
     if os.path.isdir(name):
-        def walk_error(error: OSError) -> None:
-            if errors is None:
-                raise error
-            errors.append(error)
-        names: list[str] = []
-        for root, dirs, files in os.walk(name, onerror=walk_error):
-            dirs.sort()
-            names.extend(os.path.join(root, file) for file in files if file.lower().endswith(".pdf"))
-        names.sort()
+        names = pdf_files(name, errors)
     elif _GLOB_CHARACTERS.intersection(name) and not os.path.lexists(name):
         names = sorted(path for path in glob.glob(name, recursive=True) if not os.path.isdir(path))
     else:
@@ -191,7 +186,7 @@ def _validate_many(inputs: list, *, client: Optional[Client], profile, limits, c
                    retries: int = 2, report_extras: bool = False, before_file=None) -> Iterator[tuple]:
     """(input, record, extras) for each input, in input order; extras (the report's
     text form and document facts, see _batch_task.Result) only with report_extras."""
-    _check_profile(profile)
+    check_profile(profile)
     client = client if client is not None else get_client()
     options = TaskOptions(profile=profile, limits=limits_fields(limits), compliance_only=compliance_only,
                           report_extras=report_extras, before_file=before_file)
@@ -270,29 +265,9 @@ def _task_error(future) -> BaseException:
 
 def _task_error_record(name: str, error: BaseException) -> dict:
     if isinstance(error, KilledWorker):
-        return error_record(name, "operational", "KilledWorker",
-                            "the worker process died on every try while validating this file "
-                            "(killed by the system, for example for its memory)")
-    return error_record(name, "operational", type(error).__name__, str(error))
-
-
-def _check_profile(profile) -> None:
-    """Raises ValueError for an unknown profile before any task is sent (the binding
-    parses the profile before it looks at the empty input)."""
-    if profile is None:
-        return
-    try:
-        veltra.is_pdf_compliant_bytes(b"", profile=profile)
-    except veltra.ValidationError:
-        pass
-
-
-def limits_fields(limits: Optional[veltra.SafetyLimits]) -> Optional[dict]:
-    """The limits as a dict of their fields (SafetyLimits cannot be pickled);
-    ``SafetyLimits(**fields)`` rebuilds them."""
-    if limits is None:
-        return None
-    return {name: getattr(limits, name) for name in LIMIT_FIELDS}
+        return error_record(name, error, "the worker process died on every try while validating this file "
+                                         "(killed by the system, for example for its memory)")
+    return error_record(name, error)
 
 
 # ---- clusters ------------------------------------------------------------------
@@ -359,7 +334,7 @@ class _RecordReport:
         return self.record["compliant"]
 
     def to_json(self) -> str:
-        return json.dumps(self.record, ensure_ascii=False, separators=(",", ":"))
+        return json_text(self.record)
 
     def __str__(self) -> str:
         return self.text
