@@ -17,8 +17,8 @@ import pytest
 from distributed import Client, LocalCluster
 
 import veltra
-import veltra.__main__ as cli
-from veltra import distributed
+from veltra import _cli as cli
+from veltra import _cluster, distributed
 from veltra._inputs import local_files as collect_inputs
 from veltra._records import error_record, printable
 from veltra.distributed import expand_inputs, validate_many
@@ -138,7 +138,7 @@ def sizes(*sizes):
     ([], 3, 100, []),
 ], ids=["by-count", "by-size", "size-budget-inclusive", "large-file-alone", "unknown-size", "empty"])
 def test_group(inputs, files_per_task, bytes_per_task, groups):
-    assert distributed._group(inputs, files_per_task, bytes_per_task) == groups
+    assert _cluster._group(inputs, files_per_task, bytes_per_task) == groups
 
 
 # ---- inputs ------------------------------------------------------------------------
