@@ -17,6 +17,7 @@ from dataclasses import dataclass
 from typing import Any, Callable, Optional
 
 import veltra
+from veltra._records import error_record, printable
 
 
 @dataclass(frozen=True)
@@ -49,28 +50,6 @@ class TaskOptions:
 Result = tuple[dict, Optional[dict]]
 
 
-def printable(name: str) -> str:
-    """The name as the binding writes a path: undecodable bytes become U+FFFD."""
-    return name.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
-
-
-def error_record(name: str, kind: str, rule: str, message: str) -> dict:
-    """The record of a file that could not be validated; the same shape as the
-    command line's error records."""
-    return {
-        "file": printable(name),
-        "profile": None,
-        "compliant": False,
-        "failures": [],
-        "error": {"kind": kind, "rule": rule, "message": message},
-    }
-
-
-def record_of_error(name: str, error: BaseException) -> dict:
-    kind = "parser" if isinstance(error, veltra.ParseError) else "operational"
-    return error_record(name, kind, type(error).__name__, str(error))
-
-
 def validate_group(inputs: list, options: TaskOptions) -> list:
     """The results of the inputs, in their order; never raises for one file."""
     limits = veltra.SafetyLimits(**options.limits) if options.limits is not None else None
@@ -91,7 +70,7 @@ def _validate_one(item: Input, options: TaskOptions, limits) -> Result:
         record = {"file": printable(item.name), **json.loads(report.to_json())}
         return record, (_extras(report) if options.report_extras else None)
     except Exception as error:  # one file's failure is its record, never the task's
-        return record_of_error(item.name, error), None
+        return error_record(item.name, error), None
 
 
 def _extras(report: veltra.ValidationReport) -> dict:

@@ -19,10 +19,10 @@ from typing import Iterable, Mapping, Optional
 from veltra import _records, _rules
 from veltra._enums import ValidationProfile
 from veltra._html_page import CONTENT_SECURITY_POLICY, PAGE, SCRIPT, STYLE
+from veltra._settings import UNLIMITED
 from veltra._veltra import SafetyLimits
 
 CHART_RULES = 10  # bars in the chart
-_UNLIMITED = 2**64 - 1
 _CATEGORY_ORDER = ("metadata", "conformance")
 _NOT_ITEMISED = '<p class="note">This run only answered compliant or not (--compliance-only): no rules to show.</p>'
 
@@ -124,7 +124,7 @@ def _table(caption: str, header: tuple, rows: list, table_id: str) -> str:
 
 
 def _limit_text(value: int) -> str:
-    return "unlimited" if value >= _UNLIMITED else f"{value:,}"
+    return "unlimited" if value >= UNLIMITED else f"{value:,}"
 
 
 def _limits_part(limits: Mapping[str, int]) -> str:

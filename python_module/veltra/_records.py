@@ -1,19 +1,50 @@
-"""Reading the per-file records of a batch: the parsed JSON form of each file.
+"""The per-file records of a batch: the parsed JSON form of each file.
 
 A record is what ``ValidationReport.to_json()`` gives, an error record (``"error"``:
 kind, exception name, message) for a file that could not be validated, or a bare
-``{"file", "compliant"}`` verdict in compliance-only runs. The HTML and CSV writers
-read records through these functions only, so both agree with the JSON form.
+``{"file", "compliant"}`` verdict in compliance-only runs. Error records are built
+here only, for the command line and the Dask workers alike, and the HTML and CSV
+writers read records through these functions only, so all agree with the JSON form.
+This module imports neither Dask nor the command line: workers import it.
 """
 
 from __future__ import annotations
 
-from typing import Optional
+import json
+from typing import Any, Optional
+
+from veltra._veltra import ParseError
 
 COMPLIANT = "compliant"
 NOT_COMPLIANT = "not compliant"
 ERROR = "error"
 VERDICTS = (COMPLIANT, NOT_COMPLIANT, ERROR)
+
+
+def printable(name: str) -> str:
+    """The name as the binding writes a path: undecodable file-name bytes become U+FFFD."""
+    return name.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+
+
+def json_text(value: Any) -> str:
+    """Compact JSON that keeps non-ASCII text, as the binding's ``to_json()`` writes it."""
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
+
+
+def error_record(name: str, error: BaseException, message: Optional[str] = None) -> dict:
+    """The record of a file that could not be validated: the exception's class name is
+    its rule, ``message`` (default: the exception's text) its message."""
+    return {
+        "file": printable(name),
+        "profile": None,
+        "compliant": False,
+        "failures": [],
+        "error": {
+            "kind": "parser" if isinstance(error, ParseError) else "operational",
+            "rule": type(error).__name__,
+            "message": str(error) if message is None else message,
+        },
+    }
 
 
 def verdict(record: dict) -> str:

@@ -33,31 +33,26 @@ Records, not reports, come back (reports cannot be pickled). Each is a plain dic
 
 from __future__ import annotations
 
-import bisect
-import builtins
 import contextlib
 import glob
-import heapq
-import json
 import logging
-import math
 import os
-import types
-import uuid
 from typing import Any, Iterable, Iterator, Optional, Union
 
 import fsspec  # type: ignore[import-untyped]  # fsspec ships no type information
-from distributed import Client, KilledWorker, LocalCluster, as_completed, get_client
+from distributed import Client, LocalCluster
 
 import veltra
-from veltra._batch_task import Input, TaskOptions, error_record, validate_group
+from veltra._batch_task import Input
+from veltra._cluster import DEFAULT_BYTES_PER_TASK, validate_inputs
+from veltra._inputs import pdf_files
+
+# Names of this module's interface that live where the package shares them ("as": re-exported).
+from veltra._cluster import MAX_FILES_PER_TASK as MAX_FILES_PER_TASK
+from veltra._settings import LIMIT_FIELDS as LIMIT_FIELDS, limits_fields as limits_fields
 
 __all__ = ["Input", "expand_inputs", "validate_many", "worker_memory_limit", "cluster_client"]
 
-LIMIT_FIELDS = tuple(name for name in dir(veltra.SafetyLimits) if name.startswith("max_"))
-
-MAX_FILES_PER_TASK = 32
-DEFAULT_BYTES_PER_TASK = 64 * 2**20
 # A worker process without a file: the interpreter, Dask, the extension and its libraries.
 WORKER_BASE_MEMORY = 256 * 2**20
 
@@ -98,15 +93,7 @@ def expand_inputs(inputs: Union[str, os.PathLike, Iterable], *, storage_options:
 def _expand_local(name: str, errors: Optional[list]) -> list:
     fs = fsspec.filesystem("file")
     if os.path.isdir(name):
-        def walk_error(error: OSError) -> None:
-            if errors is None:
-                raise error
-            errors.append(error)
-        names: list[str] = []
-        for root, dirs, files in os.walk(name, onerror=walk_error):
-            dirs.sort()
-            names.extend(os.path.join(root, file) for file in files if file.lower().endswith(".pdf"))
-        names.sort()
+        names = pdf_files(name, errors)
     elif _GLOB_CHARACTERS.intersection(name) and not os.path.lexists(name):
         names = sorted(path for path in glob.glob(name, recursive=True) if not os.path.isdir(path))
     else:
@@ -137,21 +124,6 @@ def _expand_url(url: str, storage_options: dict) -> list:
             for name, info in sorted(listing.items()) if info.get("type") != "directory"]
 
 
-def _group(inputs: list, files_per_task: int, bytes_per_task: int) -> list:
-    """Consecutive index ranges [start, end) with at most files_per_task files and,
-    unless it is a single file, at most bytes_per_task bytes."""
-    groups, start, size = [], 0, 0
-    for index, item in enumerate(inputs):
-        item_size = item.size or 0
-        if index > start and (index - start >= files_per_task or size + item_size > bytes_per_task):
-            groups.append((start, index))
-            start, size = index, 0
-        size += item_size
-    if start < len(inputs):
-        groups.append((start, len(inputs)))
-    return groups
-
-
 # ---- the batch -----------------------------------------------------------------
 
 def validate_many(inputs: Union[str, os.PathLike, Iterable], *, client: Optional[Client] = None,
@@ -179,120 +151,11 @@ def validate_many(inputs: Union[str, os.PathLike, Iterable], *, client: Optional
     ``_before_file`` is for tests: a picklable callable that the worker calls with
     each file's name before reading it (to make a file slow, fail, or kill its worker).
     """
-    for _, record, _ in _validate_many(
+    for _, record, _ in validate_inputs(
             expand_inputs(inputs, storage_options=storage_options), client=client, profile=profile,
             limits=limits, compliance_only=compliance_only, files_per_task=files_per_task,
             bytes_per_task=bytes_per_task, retries=retries, before_file=_before_file):
         yield record
-
-
-def _validate_many(inputs: list, *, client: Optional[Client], profile, limits, compliance_only: bool,
-                   files_per_task: Optional[int] = None, bytes_per_task: int = DEFAULT_BYTES_PER_TASK,
-                   retries: int = 2, report_extras: bool = False, before_file=None) -> Iterator[tuple]:
-    """(input, record, extras) for each input, in input order; extras (the report's
-    text form and document facts, see _batch_task.Result) only with report_extras."""
-    _check_profile(profile)
-    client = client if client is not None else get_client()
-    options = TaskOptions(profile=profile, limits=limits_fields(limits), compliance_only=compliance_only,
-                          report_extras=report_extras, before_file=before_file)
-    threads = max(1, sum(client.nthreads().values()))
-    if files_per_task is None:
-        files_per_task = min(MAX_FILES_PER_TASK, max(1, math.ceil(len(inputs) / (4 * threads))))
-    # Results wait on the client for the ones before them; a window of groups past the
-    # oldest unfinished one bounds that.
-    batch = _Batch(client, inputs, options, retries)
-    yield from batch.run(_group(inputs, files_per_task, bytes_per_task), window=max(16, 4 * threads))
-
-
-class _Batch:
-    """The tasks of one batch and their results, handed out in input order."""
-
-    def __init__(self, client: Client, inputs: list, options: TaskOptions, retries: int):
-        self.client, self.inputs, self.options, self.retries = client, inputs, options, retries
-        self.key = f"veltra-validate-{uuid.uuid4().hex}"
-        self.running: dict = {}  # future -> (start, end, alone)
-        self.completed = as_completed()
-        self.results: dict = {}  # input index -> (record, extras)
-        self.suspects: list = []  # heap of the indices of files to try alone
-
-    def run(self, groups: list, window: int) -> Iterator[tuple]:
-        group_ends = [end for _, end in groups]
-        submitted = emitted = 0
-        try:
-            while emitted < len(self.inputs):
-                if self.suspects:
-                    if not self.running:
-                        index = heapq.heappop(self.suspects)
-                        self.submit(index, index + 1, alone=True)
-                else:
-                    while (submitted < len(groups)
-                           and submitted - bisect.bisect_right(group_ends, emitted) < window):
-                        self.submit(*groups[submitted])
-                        submitted += 1
-                self.settle(next(self.completed))
-                while emitted in self.results:
-                    yield (self.inputs[emitted], *self.results.pop(emitted))
-                    emitted += 1
-        finally:
-            if self.running:
-                self.client.cancel(list(self.running))
-
-    def submit(self, start: int, end: int, alone: bool = False) -> None:
-        future = self.client.submit(validate_group, self.inputs[start:end], self.options,
-                                    key=f"{self.key}-{start}-{end}{'-alone' if alone else ''}",
-                                    retries=self.retries, pure=False)
-        self.running[future] = (start, end, alone)
-        self.completed.add(future)
-
-    def settle(self, future) -> None:
-        start, end, alone = self.running.pop(future)
-        if future.status == "finished":
-            self.results.update(zip(range(start, end), future.result()))
-        elif isinstance(error := _task_error(future), KilledWorker) and not alone:
-            # The scheduler blames every task a dying worker held, queued ones too, so
-            # any of these files may be innocent. Each is tried again as the only task
-            # of the batch on the cluster: then a death is that file's own.
-            for index in range(start, end):
-                heapq.heappush(self.suspects, index)
-        else:
-            for index in range(start, end):
-                self.results[index] = (_task_error_record(self.inputs[index].name, error), None)
-        future.release()
-
-
-def _task_error(future) -> BaseException:
-    """Why a task has no result: its exception, or the cancellation (a lost scheduler)."""
-    try:
-        return future.exception()
-    except BaseException as error:  # a cancelled future raises instead of returning
-        return error
-
-
-def _task_error_record(name: str, error: BaseException) -> dict:
-    if isinstance(error, KilledWorker):
-        return error_record(name, "operational", "KilledWorker",
-                            "the worker process died on every try while validating this file "
-                            "(killed by the system, for example for its memory)")
-    return error_record(name, "operational", type(error).__name__, str(error))
-
-
-def _check_profile(profile) -> None:
-    """Raises ValueError for an unknown profile before any task is sent (the binding
-    parses the profile before it looks at the empty input)."""
-    if profile is None:
-        return
-    try:
-        veltra.is_pdf_compliant_bytes(b"", profile=profile)
-    except veltra.ValidationError:
-        pass
-
-
-def limits_fields(limits: Optional[veltra.SafetyLimits]) -> Optional[dict]:
-    """The limits as a dict of their fields (SafetyLimits cannot be pickled);
-    ``SafetyLimits(**fields)`` rebuilds them."""
-    if limits is None:
-        return None
-    return {name: getattr(limits, name) for name in LIMIT_FIELDS}
 
 
 # ---- clusters ------------------------------------------------------------------
@@ -328,9 +191,10 @@ def local_workers(scheduler: str) -> Optional[int]:
 
 @contextlib.contextmanager
 def cluster_client(scheduler: str, *, limits: Optional[veltra.SafetyLimits] = None) -> Iterator[Client]:
-    """A client for the command line's ``--scheduler``: "local:N" starts a LocalCluster
-    of N single-threaded worker processes with ``worker_memory_limit(limits)``;
-    anything else is the address of a running scheduler."""
+    """A client for a scheduler named as ``veltra --scheduler`` takes it: "local:N"
+    starts a LocalCluster of N single-threaded worker processes with
+    ``worker_memory_limit(limits)``; anything else is the address of a running
+    scheduler."""
     workers = local_workers(scheduler)
     if workers is None:
         with Client(scheduler) as client:
@@ -342,47 +206,3 @@ def cluster_client(scheduler: str, *, limits: Optional[veltra.SafetyLimits] = No
                       memory_limit=worker_memory_limit(limits), dashboard_address=":0",
                       silence_logs=logging.CRITICAL) as cluster, Client(cluster) as client:
         yield client
-
-
-# ---- records on the command line ------------------------------------------------
-
-class _RecordReport:
-    """A report's record standing in for the report in the command line's writers,
-    which use its JSON, its text form, its verdict and its document facts."""
-
-    def __init__(self, record: dict, extras: dict):
-        self.record, self.text = record, extras["text"]
-        self.document = types.SimpleNamespace(**extras["document"])
-
-    @property
-    def is_compliant(self) -> bool:
-        return self.record["compliant"]
-
-    def to_json(self) -> str:
-        return json.dumps(self.record, ensure_ascii=False, separators=(",", ":"))
-
-    def __str__(self) -> str:
-        return self.text
-
-
-def _remote_error(error: dict) -> Exception:
-    """An exception of the record's class name with its message: veltra's and the
-    built-in ones are themselves, other names (KilledWorker) a plain subclass."""
-    rule, message = error["rule"], error["message"]
-    kind = getattr(veltra, rule, None) or getattr(builtins, rule, None)
-    if isinstance(kind, type) and issubclass(kind, Exception):
-        try:
-            return kind(message)
-        except TypeError:  # a class that wants more than a message (UnicodeDecodeError)
-            pass
-    return type(rule, (Exception,), {"__module__": __name__})(message)
-
-
-def _outcome_fields(record: dict, extras: Optional[dict]) -> dict:
-    """The command line's outcome fields (report, compliant, error) of a record."""
-    if "error" in record:
-        return {"error": _remote_error(record["error"])}
-    if "failures" not in record:
-        return {"compliant": record["compliant"]}
-    assert extras is not None, "a report's record always comes with its text form and document facts"
-    return {"report": _RecordReport(record, extras), "compliant": record["compliant"]}

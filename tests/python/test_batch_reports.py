@@ -8,7 +8,10 @@ import sys
 
 import pytest
 
+import veltra
 from pdf_builder import pdfa_pdf, simple_pdf
+from veltra._outcome import Outcome
+from veltra._writers import WRITERS, Output
 
 
 def gray_drawing_pdf():
@@ -103,3 +106,42 @@ def test_one_file_or_another_form_has_no_summary_line(folder, form):
     several = run("good.pdf", "bad.pdf", "--profile", "2b", "--format", form, cwd=folder).stdout
     assert " files: " not in single
     assert (" files: " in several) == (form == "text")
+
+
+class UnwritableReport:
+    """A report whose JSON and text forms both fail, as a message the writer cannot
+    encode would make them."""
+
+    is_compliant = True
+    document = None
+
+    def to_json(self):
+        raise ValueError("cannot encode a message")
+
+    def __str__(self):
+        raise ValueError("cannot encode a message")
+
+
+# What each format shows of a batch of an unwritable report and a compliant verdict.
+UNWRITABLE_BATCH = {
+    "text": lambda out: out == "good.pdf: compliant\n\n2 files: 1 compliant, 0 not compliant, 1 error\n",
+    "json": lambda out: [r.get("error", {}).get("rule") for r in json.loads(out)] == ["ValueError", None],
+    "jsonl": lambda out: [json.loads(line).get("error", {}).get("rule") for line in out.splitlines()]
+    == ["ValueError", None],
+    "csv": lambda out: [(r["file"], r["verdict"]) for r in csv_rows(out)] == [("bad.pdf", "error"),
+                                                                             ("good.pdf", "compliant")],
+    "html": lambda out: out.count('data-verdict="error"') == 1 and out.count('data-verdict="compliant"') == 1,
+}
+
+
+@pytest.mark.parametrize("form", WRITERS)
+def test_a_report_that_cannot_be_written_becomes_the_files_error(form):
+    stream, errors = io.StringIO(), io.StringIO()
+    output = Output(WRITERS[form](stream, veltra.SafetyLimits()), errors)
+    output.begin()
+    output.write(Outcome("bad.pdf", report=UnwritableReport(), compliant=True))
+    output.write(Outcome("good.pdf", compliant=True))
+    output.end()
+    assert errors.getvalue() == "veltra: bad.pdf: internal error: cannot encode a message\n"
+    assert dict(output.verdicts) == {"error": 1, "compliant": 1}
+    assert UNWRITABLE_BATCH[form](stream.getvalue()), stream.getvalue()[:2000]

@@ -17,8 +17,10 @@ import pytest
 from distributed import Client, LocalCluster
 
 import veltra
-import veltra.__main__ as cli
-from veltra import distributed
+from veltra import _cli as cli
+from veltra import _cluster, distributed
+from veltra._inputs import local_files as collect_inputs
+from veltra._records import error_record, printable
 from veltra.distributed import expand_inputs, validate_many
 from pdf_builder import Name, PdfBuilder, pdfa_pdf, simple_pdf
 
@@ -70,10 +72,10 @@ def in_process(path, *, profile=None, limits=None, compliance_only=False):
     try:
         if compliance_only:
             verdict = veltra.is_pdf_compliant(path, profile=profile, limits=limits)
-            return {"file": cli._printable(path), "compliant": verdict}
+            return {"file": printable(path), "compliant": verdict}
         return json.loads(veltra.validate_pdf(path, profile=profile, limits=limits).to_json())
     except Exception as error:
-        return json.loads(cli._error_record(path, error))
+        return error_record(path, error)
 
 
 def local_files(folder):
@@ -136,7 +138,7 @@ def sizes(*sizes):
     ([], 3, 100, []),
 ], ids=["by-count", "by-size", "size-budget-inclusive", "large-file-alone", "unknown-size", "empty"])
 def test_group(inputs, files_per_task, bytes_per_task, groups):
-    assert distributed._group(inputs, files_per_task, bytes_per_task) == groups
+    assert _cluster._group(inputs, files_per_task, bytes_per_task) == groups
 
 
 # ---- inputs ------------------------------------------------------------------------
@@ -144,7 +146,7 @@ def test_group(inputs, files_per_task, bytes_per_task, groups):
 def test_local_directory_walk_is_the_command_line_walk(folder, monkeypatch):
     monkeypatch.chdir(folder.parent)
     walk_errors = []
-    assert local_files("batch") == cli._collect_inputs(["batch"], walk_errors)
+    assert local_files("batch") == collect_inputs(["batch"], walk_errors)
     assert walk_errors == []
 
 
@@ -198,7 +200,7 @@ def test_memory_urls(client):
         try:
             expected = json.loads(veltra.validate_pdf_bytes(files[path], profile="2b").to_json())
         except veltra.ParseError as error:
-            expected = json.loads(cli._error_record(record["file"], error))
+            expected = error_record(record["file"], error)
         assert record == {"file": record["file"], **expected}
     assert records[4]["error"]["rule"] == "FileNotFoundError"
 

@@ -1,0 +1,153 @@
+"""Where a command-line batch runs: on a local thread pool, or on a Dask cluster
+(``--scheduler``). Both runners list the inputs and yield one ``Outcome`` per file
+in input order while the rest of the batch is still running, so the output does not
+depend on where it ran.
+
+Nothing here imports Dask until a cluster runner is made: a local batch works
+without the ``dask`` extra.
+"""
+
+from __future__ import annotations
+
+import builtins
+import concurrent.futures
+import contextlib
+import types
+from typing import Any, Generator, Optional, Protocol, Sequence
+
+import veltra
+from veltra import _inputs, _records
+from veltra._outcome import Outcome, validate_file
+from veltra._progress import Progress
+
+
+class Runner(Protocol):
+    def files(self, arguments: Sequence[str], errors: list) -> list:
+        """The files of the arguments, in order; listing errors (OSError) go to errors."""
+
+    def outcomes(self, files: list, progress: Progress) -> Generator[Outcome, None, None]:
+        """The outcomes of the files, in their order; files are counted on progress
+        as they finish. Closing the generator stops the work still running."""
+
+
+class ClusterUnavailable(Exception):
+    """The scheduler cannot be reached: the batch ends with one error line."""
+
+
+class LocalRunner:
+    """The files of the local file system, validated on a pool of threads (the
+    validator releases the interpreter, so threads run in parallel)."""
+
+    def __init__(self, profile: Any, limits: veltra.SafetyLimits, compliance_only: bool, jobs: int):
+        self.profile, self.limits, self.compliance_only, self.jobs = profile, limits, compliance_only, jobs
+
+    def files(self, arguments: Sequence[str], errors: list) -> list:
+        return _inputs.local_files(arguments, errors)
+
+    def outcomes(self, files: list, progress: Progress) -> Generator[Outcome, None, None]:
+        if self.jobs == 1 or len(files) <= 1:
+            for path in files:
+                outcome = self._validate(path)
+                progress.count(1)
+                yield outcome
+            return
+        with concurrent.futures.ThreadPoolExecutor(max_workers=min(self.jobs, len(files))) as pool:
+            futures = [pool.submit(self._validate, path) for path in files]
+            pending, next_index = set(futures), 0
+            try:
+                while pending:
+                    done, pending = concurrent.futures.wait(pending,
+                                                            return_when=concurrent.futures.FIRST_COMPLETED)
+                    progress.advance(len(done))
+                    while next_index < len(futures) and futures[next_index].done():
+                        yield futures[next_index].result()
+                        next_index += 1
+            except BaseException:
+                # Interrupted, or the consumer stopped: start nothing more.
+                for future in futures:
+                    future.cancel()
+                raise
+
+    def _validate(self, path: str) -> Outcome:
+        return validate_file(path, self.profile, self.limits, self.compliance_only)
+
+
+class ClusterRunner:
+    """The files, globs and fsspec URLs of the arguments, listed here and validated on
+    the Dask cluster of ``scheduler`` (an address, or local:N for a LocalCluster).
+
+    Records come back from the workers, never reports (reports cannot be pickled);
+    with each report's record come its text form and document facts, so that the
+    writers see what a local run gives them.
+    """
+
+    def __init__(self, scheduler: str, profile: Any, limits: veltra.SafetyLimits, compliance_only: bool):
+        """Raises ImportError without the dask extra, ValueError for a malformed local:N."""
+        from veltra import distributed
+
+        distributed.local_workers(scheduler)
+        self.scheduler, self.profile, self.limits, self.compliance_only = scheduler, profile, limits, compliance_only
+
+    def files(self, arguments: Sequence[str], errors: list) -> list:
+        from veltra import distributed
+
+        return distributed.expand_inputs(arguments, errors=errors)
+
+    def outcomes(self, files: list, progress: Progress) -> Generator[Outcome, None, None]:
+        if not files:
+            return  # no cluster for nothing to do
+        from veltra import _cluster, distributed
+
+        with contextlib.ExitStack() as stack:
+            try:
+                client = stack.enter_context(distributed.cluster_client(self.scheduler, limits=self.limits))
+            except OSError as error:
+                raise ClusterUnavailable(f"cannot reach the scheduler {self.scheduler}: {error}") from None
+            for item, record, extras in _cluster.validate_inputs(
+                    files, client=client, profile=self.profile, limits=self.limits,
+                    compliance_only=self.compliance_only, report_extras=True):
+                progress.count(1)
+                yield _outcome_of_record(item.name, record, extras)
+
+
+def _outcome_of_record(name: str, record: dict, extras: Optional[dict]) -> Outcome:
+    if "error" in record:
+        return Outcome(name, error=_remote_error(record["error"]))
+    if "failures" not in record:
+        return Outcome(name, compliant=record["compliant"])
+    assert extras is not None, "a report's record always comes with its text form and document facts"
+    return Outcome(name, report=_RecordReport(record, extras), compliant=record["compliant"])
+
+
+class _RecordReport:
+    """A report's record standing in for the report in the writers, which use its JSON,
+    its text form, its verdict and its document facts."""
+
+    def __init__(self, record: dict, extras: dict):
+        self.record, self.text = record, extras["text"]
+        self.document = types.SimpleNamespace(**extras["document"])
+
+    @property
+    def is_compliant(self) -> bool:
+        compliant: bool = self.record["compliant"]
+        return compliant
+
+    def to_json(self) -> str:
+        return _records.json_text(self.record)
+
+    def __str__(self) -> str:
+        return self.text
+
+
+def _remote_error(error: dict) -> Exception:
+    """An exception of the record's class name with its message, for the error line:
+    veltra's and the built-in ones are themselves, other names (KilledWorker) a plain
+    subclass."""
+    rule, message = error["rule"], error["message"]
+    kind = getattr(veltra, rule, None) or getattr(builtins, rule, None)
+    if isinstance(kind, type) and issubclass(kind, Exception):
+        try:
+            return kind(message)
+        except TypeError:  # a class that wants more than a message (UnicodeDecodeError)
+            pass
+    return type(rule, (Exception,), {"__module__": __name__})(message)
