@@ -126,6 +126,11 @@ PyObject* is_pdf_compliant_bytes_entry(PyObject* module, PyObject* args, PyObjec
     return entry<Input::Bytes, Outcome::Compliance>(module, args, kwargs, "is_pdf_compliant_bytes", "O|$OO:is_pdf_compliant_bytes");
 }
 
+// What a rule whose message comes from its findings says, for people: the table's own
+// column names the summary lists behind the rule, which is for developers.
+constexpr std::string_view findings_message =
+    "what the first finding says is wrong and where; the object is named when every finding names the same one";
+
 // The rule table as a tuple of rows, each a tuple (id, profiles, category, clauses,
 // description, message kind, message); `profiles` is a tuple of ValidationProfile
 // members in profile order. With a profile, only the rules that profile evaluates, each
@@ -167,7 +172,9 @@ PyObject* rule_table_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         }
         const std::string id = only ? reprefixed_rule_id(rule.id, *only) : std::string(rule.id);
         const bool fixed = rule.message_kind == MessageKind::Fixed || rule.message_kind == MessageKind::FixedOrFindings;
-        const std::string message = only && fixed ? fixed_message(rule, *only) : std::string(rule.message);
+        const std::string message = rule.message_kind == MessageKind::Findings ? std::string(findings_message)
+                                    : only && fixed                         ? fixed_message(rule, *only)
+                                                                            : std::string(rule.message);
         const std::string_view kind = display_name(rule.message_kind);
         PyObject* category = category_member(rule.category);
         // "N" hands over the references, even when building fails.

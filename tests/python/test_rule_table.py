@@ -157,6 +157,15 @@ def test_explain_shows_the_fixed_message_and_clauses_of_the_header_rule():
     assert "Profiles: PDF/A-1b, PDF/A-1a, PDF/A-2b, PDF/A-2a, PDF/A-2u, PDF/A-3b, PDF/A-3a, PDF/A-3u" in lines
 
 
+def test_no_rule_shows_people_a_name_of_the_code():
+    """Rules whose message is a finding's description say so in words; no row shows the
+    summary lists (C++ names) behind it."""
+    rows = _veltra.rule_table()
+    assert not [row[0] for row in rows if "::" in row[-1] or "Summary" in row[-1]]
+    assert "Message (findings): what the first finding says is wrong and where" in explanation(
+        "PDFA2B-FONT-TYPE-001")[-1]
+
+
 @pytest.mark.parametrize("asked", ["PDFA1B-NO-SUCH-RULE-001", "PDFA2B-LANG-001", "PDFA4B-HEADER-001", ""])
 def test_explain_refuses_an_id_no_report_gives(asked):
     """PDFA2B-LANG-001: the language rule is level A only, so no PDF/A-2b report has it."""
