@@ -474,49 +474,4 @@ IccBasedSummary inspect(const RunContext& run, const ContentExecutionSummary& co
 
 }  // namespace icc_based
 
-void validate_icc_based(const IccBasedSummary& summary, ValidationProfile profile, ValidationFailures& failures) {
-    // Findings without an object are named by the label given.
-    const auto aggregate = [&](std::string_view rule, std::optional<std::string_view> label,
-                               std::span<const RuleFailure> findings) {
-        if (rule_applies(rule, profile)) aggregate_failures_with_location(failures, rule, label, findings);
-    };
-    const bool pdfa1 = pdfa_part(profile) == 1;
-    constexpr std::string_view profile_label = "direct profile";
-    constexpr std::string_view devicen_label = "direct DeviceN space";
-    aggregate("PDFA1B-ICCBASED-001", profile_label, pdfa1 ? summary.failures : summary.failures_pdfa2);
-    aggregate("PDFA1B-ICCBASED-COMPONENTS-001", profile_label, summary.component_failures);
-    aggregate("PDFA1B-DEVICEN-COMPONENTS-001", devicen_label,
-              pdfa1 ? summary.invalid_devicen_components : summary.invalid_devicen_components_pdfa2);
-    aggregate("PDFA1B-DEVICEN-COLORANTS-001", devicen_label, summary.invalid_devicen_colorants);
-    aggregate("PDFA1B-SEPARATION-CONSISTENCY-001", std::nullopt, summary.inconsistent_separations);
-}
-
-void validate_device_color_spaces(const std::optional<std::string>& output_color_space,
-                                  const IccBasedSummary& summary, ValidationProfile profile,
-                                  ValidationFailures& failures) {
-    // ISO 19005-1, 6.2.3.3 / ISO 19005-2, 6.2.4.3: a device colour space may be used
-    // only where the PDF/A output intent's profile has the same colour space (any
-    // output intent suffices for DeviceGray).
-    const std::string output = optional_quoted(output_color_space);
-    const std::string part = std::string(part_name(profile));
-    if (summary.device_rgb_context && output_color_space != "RGB ") {
-        failures.push(failure("PDFA1B-DEVICE-RGB-001",
-                              "DeviceRGB is selected in " + *summary.device_rgb_context +
-                                  ", but the " + part + " output colour space is " + output,
-                              std::nullopt, FailureCategory::Conformance));
-    }
-    if (summary.device_cmyk_context && output_color_space != "CMYK") {
-        failures.push(failure("PDFA1B-DEVICE-CMYK-001",
-                              "DeviceCMYK is selected in " + *summary.device_cmyk_context +
-                                  ", but the " + part + " output colour space is " + output,
-                              std::nullopt, FailureCategory::Conformance));
-    }
-    if (summary.device_gray_context && !output_color_space) {
-        failures.push(failure("PDFA1B-DEVICE-GRAY-001",
-                              "DeviceGray is selected in " + *summary.device_gray_context +
-                                  ", but no " + part + " output colour space is defined",
-                              std::nullopt, FailureCategory::Conformance));
-    }
-}
-
 }  // namespace veltra

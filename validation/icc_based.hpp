@@ -127,14 +127,4 @@ bool devicen_colorants_present(const Resolver& resolver, const PdfObject& device
 
 }  // namespace icc_based
 
-// PDFA1B-ICCBASED-001, -ICCBASED-COMPONENTS-001, -DEVICEN-COMPONENTS-001,
-// -DEVICEN-COLORANTS-001 and -SEPARATION-CONSISTENCY-001.
-void validate_icc_based(const IccBasedSummary& summary, ValidationProfile profile, ValidationFailures& failures);
-
-// PDFA1B-DEVICE-RGB-001, -DEVICE-CMYK-001 and -DEVICE-GRAY-001 against the output
-// colour space of pdfa_output_color_space (every PDF/A profile).
-void validate_device_color_spaces(const std::optional<std::string>& output_color_space,
-                                  const IccBasedSummary& summary, ValidationProfile profile,
-                                  ValidationFailures& failures);
-
 }  // namespace veltra

@@ -22,6 +22,7 @@
 #include "object_limits.hpp"
 #include "rules/action_rules.hpp"
 #include "rules/annotation_rules.hpp"
+#include "rules/colour_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
 #include "rules/xobject_rules.hpp"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "icc_based.hpp"
+#include "rules/colour_rules.hpp"
 #include "model.hpp"
 #include "test_pdf.hpp"
 

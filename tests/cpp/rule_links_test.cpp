@@ -8,6 +8,7 @@
 
 #include "rules/action_rules.hpp"
 #include "rules/annotation_rules.hpp"
+#include "rules/colour_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
 #include "rules/xobject_rules.hpp"
@@ -82,6 +83,7 @@ TEST(RuleLinks, DomainLinksNameRowsWhoseMessagesComeFromFindings) {
     EXPECT_EQ(check_links(action_rule_links()), 9U);
     EXPECT_EQ(check_links(xobject_rule_links()), 14U);
     EXPECT_EQ(check_links(form_rule_links()), 4U);
+    EXPECT_EQ(check_links(colour_rule_links()), 5U);
 }
 
 }  // namespace
