@@ -311,33 +311,4 @@ GraphicsSummary inspect(const RunContext& run, const ContentExecutionSummary& co
 
 }  // namespace graphics
 
-void validate_graphics(const GraphicsSummary& summary, const ContentExecutionSummary& content,
-                       ValidationProfile profile, const std::optional<std::string>& output_color_space,
-                       ValidationFailures& failures) {
-    const ProfileRules rules{failures, profile};
-    const bool pdfa1 = pdfa_part(profile) == 1;
-    rules.aggregate("PDFA1B-EXTGSTATE-TR-001", summary.transfer_functions);
-    rules.aggregate("PDFA1B-EXTGSTATE-TR2-001", summary.transfer_functions_2);
-    rules.aggregate("PDFA1B-RENDERING-INTENT-001", summary.rendering_intents);
-    // ISO 19005-1, 6.4: no transparency of any kind.
-    rules.aggregate("PDFA1B-EXTGSTATE-SMASK-001", summary.extgstate_soft_masks);
-    rules.aggregate("PDFA1B-XOBJECT-SMASK-001", summary.xobject_soft_masks);
-    rules.aggregate("PDFA1B-TRANSPARENCY-GROUP-001", summary.transparency_groups);
-    rules.aggregate("PDFA1B-EXTGSTATE-BLEND-MODE-001", pdfa1 ? summary.blend_modes : summary.blend_modes_pdfa2);
-    rules.aggregate("PDFA1B-EXTGSTATE-STROKE-ALPHA-001", summary.stroke_alpha);
-    rules.aggregate("PDFA1B-EXTGSTATE-FILL-ALPHA-001", summary.fill_alpha);
-    // ISO 19005-2, 6.2.10: without a PDF/A output intent, a page that uses transparency
-    // needs a blending colour space in its group.
-    if (!output_color_space) {
-        rules.aggregate("PDFA1B-TRANSPARENCY-GROUP-CS-001", summary.pages_with_transparency_missing_cs);
-    }
-    // ISO 19005-2, 6.2.5: halftone phase, types, names and transfer functions.
-    rules.aggregate("PDFA1B-EXTGSTATE-HTP-001", summary.extgstate_htp);
-    rules.aggregate("PDFA1B-HALFTONE-TYPE-001", summary.halftone_types);
-    rules.aggregate("PDFA1B-HALFTONE-NAME-001", summary.halftone_names);
-    validate_pdfa_content_overprint_and_resources(content, profile, failures);
-    rules.aggregate("PDFA1B-HALFTONE-TRANSFER-FUNCTION-001", summary.halftone_transfer_functions);
-    validate_pdfa_inline_images(content, profile, failures);
-}
-
 }  // namespace veltra

@@ -78,12 +78,4 @@ bool is_standard_rendering_intent(std::string_view name);
 
 }  // namespace graphics
 
-// The graphics rules of the PDF/A profiles, with the content rules on overprint,
-// inherited resources and inline images among them. `output_color_space` is the
-// colour-space signature of the PDF/A output intent's profile (pdfa_output_color_space),
-// or none.
-void validate_graphics(const GraphicsSummary& summary, const ContentExecutionSummary& content,
-                       ValidationProfile profile, const std::optional<std::string>& output_color_space,
-                       ValidationFailures& failures);
-
 }  // namespace veltra

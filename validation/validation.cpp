@@ -25,6 +25,7 @@
 #include "rules/colour_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
+#include "rules/graphics_rules.hpp"
 #include "rules/xobject_rules.hpp"
 #include "stream_safety.hpp"
 #include "syntax.hpp"

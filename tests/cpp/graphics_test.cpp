@@ -11,6 +11,7 @@
 
 #include "content_support.hpp"
 #include "graphics.hpp"
+#include "rules/graphics_rules.hpp"
 #include "model.hpp"
 #include "test_pdf.hpp"
 #include "validation.hpp"
@@ -658,11 +659,11 @@ std::vector<std::pair<std::string, std::string>> pdfa2_rules(bool with_group_cs)
         {"PDFA1B-RENDERING-INTENT-001", "ri"},
         {"PDFA1B-EXTGSTATE-BLEND-MODE-001", "bm2"},
     };
-    if (with_group_cs) rules.emplace_back("PDFA1B-TRANSPARENCY-GROUP-CS-001", "group cs");
     rules.emplace_back("PDFA1B-EXTGSTATE-HTP-001", "htp");
     rules.emplace_back("PDFA1B-HALFTONE-TYPE-001", "type");
     rules.emplace_back("PDFA1B-HALFTONE-NAME-001", "name");
     rules.emplace_back("PDFA1B-HALFTONE-TRANSFER-FUNCTION-001", "tf");
+    if (with_group_cs) rules.emplace_back("PDFA1B-TRANSPARENCY-GROUP-CS-001", "group cs");
     return rules;
 }
 
@@ -679,7 +680,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RuleCase{"pdfua1_none", P::PdfUa1, std::nullopt, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GraphicsRuleTest, ContentRulesTakeTheirPlaceAmongTheGraphicsRules) {
+TEST(GraphicsRuleTest, ContentRulesFollowTheGraphicsRules) {
     ContentExecutionSummary content;
     content.icc_cmyk_overprint.push_back(RuleFailure{"overprint", PdfObjectId{8, 0}});
     content.inherited_resources.push_back(RuleFailure{"inherited", PdfObjectId{9, 0}});
@@ -695,13 +696,9 @@ TEST(GraphicsRuleTest, ContentRulesTakeTheirPlaceAmongTheGraphicsRules) {
         if (profile == P::PdfA1b) {
             for (const auto& [id, message] : kPdfA1Rules) expected.push_back(id);
         } else {
-            for (const auto& [id, message] : pdfa2_rules(false)) {
-                if (id == "PDFA1B-HALFTONE-TRANSFER-FUNCTION-001") {
-                    expected.push_back("PDFA1B-ICCBased-CMYK-OVERPRINT-001");
-                    expected.push_back("PDFA1B-CONTENT-RESOURCES-001");
-                }
-                expected.push_back(id);
-            }
+            for (const auto& [id, message] : pdfa2_rules(false)) expected.push_back(id);
+            expected.push_back("PDFA1B-ICCBased-CMYK-OVERPRINT-001");
+            expected.push_back("PDFA1B-CONTENT-RESOURCES-001");
         }
         expected.push_back("PDFA1B-INLINE-IMAGE-LZW-001");
         expected.push_back("PDFA1B-IMAGE-INTERPOLATE-001");

@@ -11,6 +11,7 @@
 #include "rules/colour_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
+#include "rules/graphics_rules.hpp"
 #include "rules/xobject_rules.hpp"
 
 namespace veltra {
@@ -84,6 +85,7 @@ TEST(RuleLinks, DomainLinksNameRowsWhoseMessagesComeFromFindings) {
     EXPECT_EQ(check_links(xobject_rule_links()), 14U);
     EXPECT_EQ(check_links(form_rule_links()), 4U);
     EXPECT_EQ(check_links(colour_rule_links()), 5U);
+    EXPECT_EQ(check_links(graphics_rule_links()), 13U);
 }
 
 }  // namespace
