@@ -462,31 +462,4 @@ void validate_pdfua_viewer_preferences(const DocumentFeatureSummary& summary, Va
                 summary.viewer_preferences_object_id ? summary.viewer_preferences_object_id : summary.catalog_id);
 }
 
-void validate_document_features(const DocumentFeatureSummary& summary, ValidationProfile profile,
-                                ValidationFailures& failures) {
-    const auto record = [&](std::string_view rule, bool failed) {
-        if (failed && rule_applies(rule, profile)) record_rule(failures, rule, summary.catalog_id);
-    };
-    const ProfileRules rules{failures, profile};
-    // ISO 19005-1, 6.1.11: no embedded files, so no EmbeddedFiles name tree.
-    record("PDFA1B-NAMES-EMBEDDED-FILES-001", summary.file_specs.contains_embedded_files_name);
-    // ISO 19005-1, 6.1.13: optional content is not allowed at all.
-    record("PDFA1B-OPTIONAL-CONTENT-001", summary.contains_optional_content);
-    // ISO 19005-2 and -3: 6.2.3 page boxes, 6.10 presentation steps, alternate
-    // presentations and NeedsRendering, 6.11 requirements, 6.1.12 permissions, 6.4.1
-    // XFA, 6.9 optional content, 6.4.4 signature references under DocMDP.
-    rules.aggregate("PDFA1B-PAGE-BOUNDARY-001", summary.invalid_page_boundaries);
-    rules.aggregate("PDFA1B-PRES-STEPS-001", summary.pages_with_pres_steps);
-    rules.aggregate("PDFA1B-CATALOG-REQUIREMENTS-001", summary.catalog_with_requirements);
-    rules.aggregate("PDFA1B-ALTERNATE-PRESENTATIONS-001", summary.catalog_with_alternate_presentations);
-    rules.aggregate("PDFA1B-CATALOG-NEEDS-RENDERING-001", summary.catalog_with_needs_rendering);
-    rules.aggregate("PDFA1B-PERMS-ENTRIES-001", summary.permissions_with_invalid_keys);
-    rules.aggregate("PDFA1B-ACROFORM-XFA-001", summary.acro_forms_with_xfa);
-    rules.aggregate("PDFA1B-OPTIONAL-CONTENT-NAME-001", summary.optional_content_missing_names);
-    rules.aggregate("PDFA1B-OPTIONAL-CONTENT-DUPLICATE-NAME-001", summary.optional_content_duplicate_names);
-    rules.aggregate("PDFA1B-OPTIONAL-CONTENT-ORDER-001", summary.optional_content_invalid_orders);
-    rules.aggregate("PDFA1B-OPTIONAL-CONTENT-AS-001", summary.optional_content_as_entries);
-    rules.aggregate("PDFA1B-SIGNATURE-REFERENCE-001", summary.signature_refs_with_digest_keys);
-}
-
 }  // namespace veltra

@@ -222,11 +222,4 @@ void validate_pdfua_content_tagging(const ContentExecutionSummary& content, Vali
 // document-level group after the metadata rules, before the structure rules.
 void validate_pdfua_viewer_preferences(const DocumentFeatureSummary& summary, ValidationFailures& failures);
 
-// The PDF/A document-feature rules: OCProperties for PDF/A-1; page boxes, presentation
-// steps, requirements, alternate presentations, NeedsRendering, permissions, XFA,
-// optional content and signature references for PDF/A-2 and PDF/A-3. Records nothing
-// for PDF/UA-1.
-void validate_document_features(const DocumentFeatureSummary& summary, ValidationProfile profile,
-                                ValidationFailures& failures);
-
 }  // namespace veltra

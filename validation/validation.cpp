@@ -23,6 +23,7 @@
 #include "rules/action_rules.hpp"
 #include "rules/annotation_rules.hpp"
 #include "rules/colour_rules.hpp"
+#include "rules/document_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
 #include "rules/graphics_rules.hpp"

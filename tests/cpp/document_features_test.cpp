@@ -1,4 +1,5 @@
 #include "document_features.hpp"
+#include "rules/document_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "rules/action_rules.hpp"
 #include "rules/annotation_rules.hpp"
 #include "rules/colour_rules.hpp"
+#include "rules/document_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
 #include "rules/graphics_rules.hpp"
@@ -25,6 +26,8 @@ using P = ValidationProfile;
 struct TwoLists {
     std::vector<RuleFailure> first;
     std::vector<RuleFailure> second;
+    bool no_catalog = false;
+    std::optional<PdfObjectId> where;
 };
 
 int written_out_calls = 0;
@@ -36,6 +39,7 @@ constexpr RuleLink<TwoLists> links[] = {
     part_1_only("PDFA1B-FONT-TYPE-001", &TwoLists::second),
     written_out("PDFA1A-UNICODE-MAPPING-001", count_call),
     same_list("PDFUA1-FONT-EMBEDDING-001", &TwoLists::second),
+    when_fact("PDFA1B-CATALOG-001", &TwoLists::no_catalog, &TwoLists::where),
 };
 
 std::vector<std::string> reported(P profile, const TwoLists& summary) {
@@ -60,6 +64,21 @@ TEST(RuleLinks, EachPartReadsItsListInTableOrderAndOnlyRulesItEvaluates) {
     EXPECT_EQ(reported(P::PdfA2b, TwoLists{}), std::vector<std::string>{});
 }
 
+TEST(RuleLinks, AFactThatHoldsRecordsTheFixedMessageNamingItsObject) {
+    TwoLists summary;
+    summary.no_catalog = true;
+    summary.where = PdfObjectId{7, 0};
+    ValidationFailures failures;
+    report_links(links, summary, ProfileRules{failures, P::PdfA3b});
+    ASSERT_EQ(failures.entries.size(), 1U);
+    EXPECT_EQ(failures.entries[0].rule_id, "PDFA1B-CATALOG-001");
+    EXPECT_EQ(failures.entries[0].message, rule_definition("PDFA1B-CATALOG-001").message);
+    EXPECT_EQ(failures.entries[0].object_id, (PdfObjectId{7, 0}));
+    ValidationFailures ua;
+    report_links(links, summary, ProfileRules{ua, P::PdfUa1});
+    EXPECT_TRUE(ua.empty());  // a PDF/A rule
+}
+
 // Every linked rule is a row of the table; a rule fed straight from a list reports its
 // findings' descriptions, so its row says its message comes from findings.
 template <class Summary>
@@ -68,7 +87,9 @@ std::size_t check_links(std::span<const RuleLink<Summary>> links) {
     for (const RuleLink<Summary>& link : links) {
         const RuleDefinition& rule = rule_definition(link.rule_id);  // throws for an unknown id
         ids.insert(rule.id);
-        if (link.written_out == nullptr) {
+        if (link.fact != nullptr) {
+            EXPECT_TRUE(rule.message_kind == MessageKind::Fixed) << rule.id;
+        } else if (link.written_out == nullptr) {
             EXPECT_TRUE(rule.message_kind == MessageKind::Findings ||
                         rule.message_kind == MessageKind::FixedOrFindings)
                 << rule.id;
@@ -86,6 +107,7 @@ TEST(RuleLinks, DomainLinksNameRowsWhoseMessagesComeFromFindings) {
     EXPECT_EQ(check_links(form_rule_links()), 4U);
     EXPECT_EQ(check_links(colour_rule_links()), 5U);
     EXPECT_EQ(check_links(graphics_rule_links()), 13U);
+    EXPECT_EQ(check_links(document_rule_links()), 14U);
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ struct RuleLink {
     // A rule no list can state (lists merged into one failure, a message composed from
     // facts) is written out as code; the link then only keeps its place in the order.
     void (*written_out)(std::string_view rule_id, const Summary&, const ProfileRules&) = nullptr;
+    // A rule with a fixed message, recorded once when this fact holds, naming the
+    // object `fact_object` holds.
+    bool Summary::*fact = nullptr;
+    std::optional<PdfObjectId> Summary::*fact_object = nullptr;
 };
 
 // A rule fed by the same list whatever the part.
@@ -69,6 +73,13 @@ constexpr RuleLink<Summary> written_out(std::string_view rule_id,
     return {rule_id, nullptr, nullptr, std::nullopt, report};
 }
 
+// A rule with a fixed message recorded when `fact` holds, naming `object`.
+template <class Summary>
+constexpr RuleLink<Summary> when_fact(std::string_view rule_id, bool Summary::*fact,
+                                      std::optional<PdfObjectId> Summary::*object) {
+    return {rule_id, nullptr, nullptr, std::nullopt, nullptr, fact, object};
+}
+
 // The list `link` reads in a run under `profile` (null: none).
 template <class Summary>
 SummaryList<Summary> linked_list(const RuleLink<Summary>& link, ValidationProfile profile) {
@@ -76,13 +87,17 @@ SummaryList<Summary> linked_list(const RuleLink<Summary>& link, ValidationProfil
 }
 
 // Reports every link of `links` that the run's profile evaluates (the rule table
-// decides), in table order: one failure per non-empty list.
+// decides), in table order: one failure per non-empty list or fact that holds.
 template <class Summary, class Links>
 void report_links(const Links& links, const Summary& summary, const ProfileRules& rules) {
     for (const RuleLink<Summary>& link : links) {
         if (!rule_applies(link.rule_id, rules.profile)) continue;
         if (link.written_out != nullptr) {
             link.written_out(link.rule_id, summary, rules);
+            continue;
+        }
+        if (link.fact != nullptr) {
+            if (summary.*link.fact) record_rule(rules.failures, link.rule_id, summary.*link.fact_object);
             continue;
         }
         const SummaryList<Summary> list = linked_list(link, rules.profile);
