@@ -198,6 +198,33 @@ PyObject* rule_table_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     return rows;
 }
 
+// The profile table, one tuple per profile (see the docstring below): fixed data.
+PyObject* profile_table_entry(PyObject*, PyObject*) {
+    PyObject* rows = PyTuple_New(Py_ssize_t(std::size(profile_table)));
+    if (rows == nullptr) return nullptr;
+    for (std::size_t i = 0; i < std::size(profile_table); ++i) {
+        const ProfileDefinition& row = profile_table[i];
+        PyObject* member = profile_member(row.profile);
+        PyObject* level = row.level == 0 ? Py_NewRef(Py_None) : PyUnicode_FromStringAndSize(&row.level, 1);
+        if (member == nullptr || level == nullptr) {
+            Py_XDECREF(member);
+            Py_XDECREF(level);
+            Py_DECREF(rows);
+            return nullptr;
+        }
+        // "N" hands over the references, even when building fails.
+        PyObject* item = Py_BuildValue("(Ns#s#iNs#)", member, row.name.data(), Py_ssize_t(row.name.size()),
+                                       row.family_name.data(), Py_ssize_t(row.family_name.size()), int(row.part),
+                                       level, row.part_name.data(), Py_ssize_t(row.part_name.size()));
+        if (item == nullptr) {
+            Py_DECREF(rows);
+            return nullptr;
+        }
+        PyTuple_SET_ITEM(rows, Py_ssize_t(i), item);
+    }
+    return rows;
+}
+
 // Functions taking keywords are stored as PyCFunction; the flags tell the true type.
 template <class F> PyCFunction as_cfunction(F* function) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
@@ -219,9 +246,14 @@ PyMethodDef module_functions[] = {
      "Every rule as a tuple (id, profiles, category, clauses, description, message kind,\n"
      "message), sorted by stored id (PDFA1B-, PDFA1A-, PDFUA1-). With a profile, only the\n"
      "rules it evaluates, each under the id its reports give it (PDFA2B-... for PDF/A-2b).\n"
-     "Message kind \"fixed\": message is the message; \"findings\": message names the\n"
-     "finding lists whose first description is reported; \"composed\": message is the pattern;\n"
+     "Message kind \"fixed\": message is the message; \"findings\": message says that the\n"
+     "first finding's description is reported; \"composed\": message is the pattern;\n"
      "\"fixed or findings\": message for the file's objects, findings' own for content streams."},
+    {"profile_table", profile_table_entry, METH_NOARGS,
+     "profile_table($module, /)\n--\n\n"
+     "Every profile as a tuple (profile, name, family, part, level, part name), in profile\n"
+     "order: (ValidationProfile.PDFA_2U, \"PDF/A-2u\", \"PDF/A\", 2, \"u\", \"PDF/A-2\"); the\n"
+     "level is None where a profile has none."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -7,6 +7,7 @@ must stay importable as ``veltra._enums``.
 from __future__ import annotations
 
 import enum
+import functools
 
 __all__ = ["ValidationProfile", "FailureCategory"]
 
@@ -32,12 +33,24 @@ class ValidationProfile(enum.Enum):
     @property
     def display_name(self) -> str:
         """The profile as people write it: ``"PDF/A-2b"``, ``"PDF/UA-1"``."""
-        if self is ValidationProfile.PDFUA_1:
-            return "PDF/UA-1"
-        return f"PDF/A-{self.value}"
+        return _profile_rows()[self][1]
+
+    @property
+    def part_name(self) -> str:
+        """The part of its standard, as messages name it: ``"PDF/A-2"``, ``"PDF/UA-1"``."""
+        return _profile_rows()[self][5]
 
     def __str__(self) -> str:
         return self.display_name
+
+
+@functools.cache
+def _profile_rows() -> dict:
+    """The extension's profile table by profile: its names live there, in one place.
+    Imported on first use, since the extension imports this module."""
+    from veltra import _veltra
+
+    return {row[0]: row for row in _veltra.profile_table()}
 
 
 class FailureCategory(enum.Enum):

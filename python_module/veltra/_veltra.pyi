@@ -139,10 +139,17 @@ def is_pdf_compliant_bytes(data: bytes, *, profile: _Profile = None, limits: Opt
 
 # One row of the rule table: id, profiles that evaluate the rule, category, ISO clauses
 # ("19005-1 6.1.2; 19005-2 6.1.2; ..."), description, message kind ("fixed", "findings",
-# "composed" or "fixed or findings") and message (the fixed message, the finding lists,
-# or the pattern).
+# "composed" or "fixed or findings") and message (the fixed message, what a finding's
+# message says, or the pattern).
 _RuleRow = tuple[str, tuple[ValidationProfile, ...], FailureCategory, str, str, str, str]
 
 def rule_table(*, profile: _Profile = None) -> tuple[_RuleRow, ...]:
     """Every rule, by stored id; with a profile, the rules it evaluates under the ids its
     reports give them."""
+
+# One row of the profile table: profile, name ("PDF/A-2u"), family ("PDF/A"), part,
+# level ("u"; None where there is none) and the part as messages name it ("PDF/A-2").
+_ProfileRow = tuple[ValidationProfile, str, str, int, Optional[str], str]
+
+def profile_table() -> tuple[_ProfileRow, ...]:
+    """Every profile, in profile order."""

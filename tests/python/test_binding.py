@@ -96,6 +96,7 @@ def test_module_attributes_in_declaration_order():
         "SafetyLimits", "PdfObjectId", "ValidationFailure", "ValidationCounts",
         "ValidationCheckCounts", "PdfDocument", "ValidationReport",
         "is_pdf_compliant", "is_pdf_compliant_bytes", "validate_pdf", "validate_pdf_bytes", "rule_table",
+        "profile_table",
     ]
 
 

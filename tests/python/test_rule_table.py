@@ -51,8 +51,7 @@ def as_reported(row, profile):
     message = row[-1]
     if row[-2] not in ("fixed", "fixed or findings"):
         return message
-    part = profile.display_name.rstrip("abu")  # "PDF/A-2u" -> "PDF/A-2"; "PDF/UA-1" stays
-    return message.replace("{part}", part).replace("{profile}", profile.display_name)
+    return message.replace("{part}", profile.part_name).replace("{profile}", profile.display_name)
 
 
 @pytest.mark.parametrize("profile", list(veltra.ValidationProfile), ids=lambda p: p.value)
@@ -62,6 +61,16 @@ def test_a_profile_lists_the_rules_it_evaluates_under_its_report_ids(profile):
     assert [row[0] for row in listed] == [reported_id(row[0], profile) for row in evaluated]
     assert [row[1:] for row in listed] == [row[1:-1] + (as_reported(row, profile),) for row in evaluated]
     assert len({row[0] for row in listed}) == len(listed)  # no two rules share a reported id
+
+
+def test_the_profile_enumeration_follows_the_profile_table():
+    rows = _veltra.profile_table()
+    assert [row[0] for row in rows] == list(veltra.ValidationProfile)
+    assert rows[4][1:] == ("PDF/A-2u", "PDF/A", 2, "u", "PDF/A-2")
+    assert rows[-1][1:] == ("PDF/UA-1", "PDF/UA", 1, None, "PDF/UA-1")
+    for profile, name, _family, _part, _level, part_name in rows:
+        assert (profile.display_name, profile.part_name) == (name, part_name)
+        assert veltra.ValidationProfile(profile.value) is profile
 
 
 @pytest.mark.parametrize("profile, error", [("4z", ValueError), (3, TypeError)])
