@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,7 @@
 
 namespace veltra {
 
+struct PdfToken;
 struct ValidationFailures;
 
 using RawBytes = std::vector<std::uint8_t>;
@@ -192,33 +194,38 @@ public:
     bool at_keyword(std::string_view keyword) const;
 
 private:
-    // How a literal or hexadecimal string was written; its bytes are in `scratch_`.
+    // How a literal or hexadecimal string was written.
     struct StringForm {
         std::uint64_t hex_count = 0;
         bool is_hex = false;
         bool contains_only_hex = true;
     };
-    using Token = std::span<const std::uint8_t>;
 
+    // Values are read from the tokens of the lexical layer (lexer.hpp); `token` is the
+    // first token of the value, at `position`.
     template <class Builder>
-    std::optional<typename Builder::Value> parse_with(Builder& builder, std::uint64_t depth);
+    std::optional<typename Builder::Value> parse_with(Builder& builder, const PdfToken& token, std::uint64_t depth);
     template <class Builder>
     std::optional<typename Builder::Value> parse_array(Builder& builder, std::uint64_t depth);
     template <class Builder>
     std::optional<typename Builder::Value> parse_dictionary(Builder& builder, std::uint64_t depth);
     template <class Builder>
-    typename Builder::Value parse_number_or_reference(Builder& builder);
-    StringForm parse_literal_string();
-    StringForm parse_hex_string();
-    void parse_name();
-    Token read_regular_token();
-    void skip_value();
-    bool at_container_stop() const;
-    bool at_end() const { return position >= bytes.size(); }
+    typename Builder::Value parse_number(Builder& builder, const PdfToken& token);
+    // When the integer token `number` starts "n g R", moves past the R and returns the reference.
+    std::optional<RawReference> reference_after(const PdfToken& number);
+    // The decoded bytes: the token's own body when it has no escapes, else `scratch_`.
+    std::string_view decode_string(const PdfToken& token, StringForm& form);
+    std::string_view decode_name(const PdfToken& token);
+    void skip_value(const PdfToken& first);
+    // The next token after white space and comments, with `position` moved to its
+    // start; false (and `position` at the end) when none is left.
+    bool peek_token(PdfToken& token);
+    static bool is_container_stop(std::string_view keyword);
+    std::string_view text() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
-    // The decoded bytes of the last name or string read, reused so that reading one
-    // allocates nothing once the buffer has grown.
-    RawBytes scratch_;
+    // The decoded bytes of the last name or string with escapes, reused so that reading
+    // one allocates nothing once the buffer has grown.
+    std::string scratch_;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -180,7 +181,10 @@ TEST(RawParserNames, HashEscapesResolveOnlyWithTwoHexDigits) {
         const char* text;
         std::string expected;
     } cases[] = {{"/Name#20x", "Name x"}, {"/A#2", "A#2"},     {"/A#2 ", "A#2"}, {"/A#4a#4A", "AJJ"},
-                 {"/#", "#"},             {"/A#g0", "A#g0"}, {"/A/B", "A"},    {"/", ""}};
+                 {"/#", "#"},             {"/A#g0", "A#g0"}, {"/A/B", "A"},    {"/", ""},
+                 // The raw scan reads escapes as ISO 32000-1, 7.3.5 writes them: "#+A" is
+                 // no escape here, whatever a radix-16 parse of the pair would make of it.
+                 {"/A#+A", "A#+A"}, {"/#+0", "#+0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto value = parse_one(c.text);
@@ -232,6 +236,32 @@ TEST(RawParserNumbers, IntegersRealsAndReferences) {
     }
 }
 
+TEST(RawParserNumbers, RealsBeyondADoubleKeepTheirMagnitude) {
+    const std::string zeros(400, '0');
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"0." + zeros + "1", tiny},   // nonzero, too small for a double: the smallest subnormal, never zero
+        {"-." + zeros + "7", -tiny},  // and with its sign
+        {"+0." + zeros + "1", tiny},
+        {"1" + zeros + ".5", infinity},
+        {"-1" + zeros + ".", -infinity},
+        {"0." + zeros, 0.0},          // all zeros is zero
+        {"-0.0", -0.0},
+        {"0.1", 0.1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 12));
+        const auto value = parse_one(c.text);
+        ASSERT_TRUE(value && value->as_real());
+        EXPECT_EQ(*value->as_real(), c.value);
+        EXPECT_EQ(std::signbit(*value->as_real()), std::signbit(c.value));
+    }
+}
+
 TEST(RawParserKeywords, KeywordsNeedADelimiterAfterThem) {
     EXPECT_EQ(*parse_one("true")->as_boolean(), true);
     EXPECT_EQ(*parse_one("false]")->as_boolean(), false);
@@ -262,6 +292,8 @@ TEST(RawParserStrings, LiteralAndHexadecimalForms) {
         {"<48 65 6c6C\n6f>", "Hello", true, 10, true},
         {"<12345>", std::string("\x12\x34\x50", 3), true, 5, true},
         {"<12g4>", std::string("\x12\x40", 2), true, 3, false},
+        // NUL is white space in a hexadecimal string (ISO 32000-1, 7.2.2).
+        {std::string("<41\0" "42>", 7), "AB", true, 4, true},
         {"<>", "", true, 0, true},
     };
     for (const auto& c : cases) {
@@ -290,6 +322,21 @@ TEST(RawParserContainers, DictionariesKeepDuplicatesAndAnswerTheLast) {
     const RawValue* reference = array->as_array()->items[2].dictionary_value("C");
     ASSERT_TRUE(reference && reference->as_reference());
     EXPECT_TRUE(reference->as_reference()->number == 3);
+}
+
+TEST(RawParserContainers, StrayDelimitersAreValuesOfOneByte) {
+    // ">>" outside a dictionary is two stray '>', each an item; ')' and braces are one.
+    const auto value = parse_one("[1 >> ) { } 2]");
+    ASSERT_TRUE(value && value->as_array());
+    std::vector<std::string> items;
+    for (const RawValue& item : value->as_array()->items) {
+        items.push_back(item.as_other() ? text_of(item.as_other()->keyword) : item.as_integer() ? "int" : "?");
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"int", ">", ">", ")", "{", "}", "int"}));
+    // In a dictionary a stray delimiter is no key: read past and dropped.
+    const auto dictionary = parse_one("<< ) /A 1 ] /B 2 >>");
+    ASSERT_TRUE(dictionary && dictionary->as_dictionary());
+    EXPECT_EQ(dictionary->as_dictionary()->entries.size(), 2u);
 }
 
 TEST(RawParserContainers, UnterminatedContainersStopAtEndobj) {
@@ -325,6 +372,22 @@ TEST(RawParserBounds, DepthAndNodeLimitsSkipValuesButMovePastThem) {
         // The skipped values were passed over, not left for the next read.
         parser.skip_whitespace();
         EXPECT_EQ(parser.position, c.text.size() - 1);
+    }
+    // A skipped value never runs past a keyword that ends the object, even one spelled as
+    // a name: the skip ends after the slash, where the enclosing values stop too.
+    const struct {
+        std::string text;
+        std::string_view stop;  // what the parser is left at
+    } stops[] = {{"[[[1 /stream 2]]] 9", "stream 2]]] 9"}, {"[[[1 endobj 2]]] 9", "endobj 2]]] 9"},
+                 {"[<< /A [1 /endstream] >>] 9", "endstream] >>] 9"}, {"[[[1 /streams]]] 9", "9"}};
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.text);
+        RawParser skipping(bytes_of(c.text), 0, 100);
+        const auto outer = skipping.parse_value();
+        ASSERT_TRUE(outer && outer->as_array());
+        EXPECT_TRUE(outer->as_array()->items.empty());
+        skipping.skip_whitespace();
+        EXPECT_EQ(c.text.substr(skipping.position), c.stop);
     }
     // Depth one: the inner array is present but its own array was not parsed.
     const std::string nested = "[[[1]] 2]";
