@@ -903,79 +903,36 @@ std::vector<RawXrefEntry> xref_stream_entries(std::span<const std::uint8_t> byte
 // ISO 19005-1, 6.1.4 on a cross-reference table at `at` (the "xref" keyword).
 void read_xref_table(std::span<const std::uint8_t> bytes, std::uint64_t at, Revision& revision, RawParser& parser,
                      std::uint64_t max_decoded) {
-    std::uint64_t p = at + 4;
-    std::uint64_t eol_markers = 0;
-    for (;;) {
-        if (p + 1 < bytes.size() && bytes[p] == '\r' && bytes[p + 1] == '\n') {
-            p += 2;
-        } else if (p < bytes.size() && is_pdf_eol(bytes[p])) {
-            p += 1;
-        } else {
-            break;
-        }
-        ++eol_markers;
-    }
-    const bool blank_next = p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t' || bytes[p] == 12 || bytes[p] == 0);
-    revision.eol_compliant = eol_markers == 1 && !blank_next;
+    XrefTableReader rows(bytes, at, XrefTableReader::Layout::OnePerLine);
+    // Exactly one EOL marker, and the first subsection header right after it.
+    const std::uint64_t after = rows.after_eol_markers();
+    revision.eol_compliant =
+        rows.eol_markers_after_keyword() == 1 && !(after < bytes.size() && is_pdf_whitespace(bytes[after]));
 
-    // Each line up to "trailer" is a subsection header "first count" or an entry.
     std::vector<RawXrefEntry> table_entries;
     std::uint64_t next_number = 0;
-    bool has_trailer = false;
-    for (;;) {
-        while (p < bytes.size() && is_pdf_whitespace(bytes[p])) ++p;
-        if (p >= bytes.size()) break;
-        parser.position = p;
-        if (parser.at_keyword("trailer")) {
-            has_trailer = true;
-            break;
+    XrefTableRow row;
+    while (rows.next(row)) {
+        const auto [first, second, type] = row.words;
+        if (row.kind == XrefTableRow::Kind::Subsection) {
+            if (second.first - first.second != 1 || bytes[first.second] != ' ') revision.spacing_compliant = false;
+            revision.object_count = saturating_add(revision.object_count, row.values[1]);
+            next_number = row.values[0];
+            continue;
         }
-        std::uint64_t line_end = p;
-        while (line_end < bytes.size() && !is_pdf_eol(bytes[line_end])) ++line_end;
-        // The first four white-space separated tokens of the line (four: more than any
-        // valid line has, so a longer line is recognised as neither form).
-        std::array<std::pair<std::uint64_t, std::uint64_t>, 4> token_spans{};
-        std::size_t token_count = 0;
-        for (std::uint64_t q = p; q < line_end;) {
-            if (is_pdf_whitespace(bytes[q])) {
-                ++q;
-                continue;
-            }
-            const std::uint64_t start = q;
-            while (q < line_end && !is_pdf_whitespace(bytes[q])) ++q;
-            if (token_count < token_spans.size()) token_spans[token_count++] = {start, q};
+        // "offset generation n|f": the entry of the next object number of the subsection.
+        const std::string_view type_text =
+            as_text(bytes).substr(static_cast<std::size_t>(type.first), static_cast<std::size_t>(type.second - type.first));
+        if (type_text == "n" || type_text == "f") {
+            table_entries.push_back(RawXrefEntry{next_number,
+                                                 type_text == "f" ? RawXrefEntry::Kind::Free : RawXrefEntry::Kind::InUse,
+                                                 row.values[0]});
         }
-        const std::span<const std::pair<std::uint64_t, std::uint64_t>> tokens(token_spans.data(), token_count);
-        auto numeric = [&](std::pair<std::uint64_t, std::uint64_t> token) {
-            for (auto i = token.first; i < token.second; ++i) {
-                if (!is_pdf_digit(bytes[i])) return false;
-            }
-            return true;
-        };
-        if (tokens.size() == 2 && numeric(tokens[0]) && numeric(tokens[1])) {
-            const std::uint64_t gap_start = tokens[0].second;
-            if (tokens[1].first - gap_start != 1 || bytes[gap_start] != ' ') revision.spacing_compliant = false;
-            revision.object_count =
-                saturating_add(revision.object_count, digits_value(bytes, tokens[1].first, tokens[1].second));
-            next_number = digits_value(bytes, tokens[0].first, tokens[0].second);
-        } else if (tokens.size() == 3 && numeric(tokens[0]) && numeric(tokens[1])) {
-            // "offset generation n|f": the entry of the next object number of the subsection.
-            const std::string_view type = as_text(bytes).substr(static_cast<std::size_t>(tokens[2].first),
-                                                                static_cast<std::size_t>(tokens[2].second - tokens[2].first));
-            if (type == "n" || type == "f") {
-                table_entries.push_back(RawXrefEntry{
-                    next_number, type == "f" ? RawXrefEntry::Kind::Free : RawXrefEntry::Kind::InUse,
-                    digits_value(bytes, tokens[0].first, tokens[0].second)});
-            }
-            next_number = saturating_add(next_number, 1);
-        } else {
-            break;  // neither a subsection header nor an entry: the table ends without a trailer
-        }
-        p = line_end;
+        next_number = saturating_add(next_number, 1);
     }
     revision.entries = std::move(table_entries);
-    if (!has_trailer) return;
-    parser.position = p + 7;
+    if (!rows.trailer()) return;
+    parser.position = *rows.trailer() + 7;
     auto trailer = parser.parse_value();
     if (!trailer || trailer->as_dictionary() == nullptr) return;
     revision.previous = as_unsigned(trailer->dictionary_value("Prev"));
@@ -1002,8 +959,7 @@ void read_xref_table(std::span<const std::uint8_t> bytes, std::uint64_t at, Revi
 std::optional<Revision> read_revision(std::span<const std::uint8_t> bytes, std::uint64_t offset, RawParser& parser,
                                       std::uint64_t max_decoded) {
     if (offset >= bytes.size()) return std::nullopt;
-    std::uint64_t at = offset;
-    while (at < bytes.size() && is_pdf_whitespace(bytes[at])) ++at;
+    const std::uint64_t at = xref_section_start(bytes, offset);
     Revision revision;
     revision.offset = offset;
     parser.position = at;
@@ -1040,17 +996,9 @@ std::optional<Revision> read_revision(std::span<const std::uint8_t> bytes, std::
 // is discarded whole: the document then has no usable raw revision chain.
 std::vector<Revision> read_revision_chain(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
                                           RawParser& parser) {
-    const std::string_view text = as_text(bytes);
-    const auto eof = text.rfind("%%EOF");
-    const std::string_view before_eof = eof == std::string_view::npos ? text : text.substr(0, eof);
-    const auto startxref = before_eof.rfind("startxref");
-    if (startxref == std::string_view::npos) return {};
-    parser.position = startxref + 9;
-    parser.skip_whitespace();
-    const std::uint64_t digits_start = parser.position;
-    while (parser.position < bytes.size() && is_pdf_digit(bytes[parser.position])) ++parser.position;
-    if (parser.position == digits_start) return {};
-    std::optional<std::uint64_t> next = digits_value(bytes, digits_start, parser.position);
+    const std::optional<StartXref> startxref = find_startxref(bytes);
+    if (!startxref || startxref->digits_start == startxref->digits_end) return {};
+    std::optional<std::uint64_t> next = startxref->value;
 
     std::vector<Revision> revisions;
     std::set<std::uint64_t> visited;
@@ -1066,6 +1014,110 @@ std::vector<Revision> read_revision_chain(std::span<const std::uint8_t> bytes, c
 }
 
 }  // namespace
+
+std::uint64_t xref_section_start(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    while (offset < bytes.size() && is_pdf_whitespace(bytes[offset])) ++offset;
+    return offset;
+}
+
+std::optional<std::uint64_t> after_object_header(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    const auto header = header_at(bytes, at);
+    if (!header) return std::nullopt;
+    return header->second;
+}
+
+std::optional<StartXref> find_startxref(std::span<const std::uint8_t> bytes) {
+    const std::string_view text = as_text(bytes);
+    const auto eof = text.rfind("%%EOF");
+    const auto keyword = (eof == std::string_view::npos ? text : text.substr(0, eof)).rfind("startxref");
+    if (keyword == std::string_view::npos) return std::nullopt;
+    StartXref found;
+    found.keyword = keyword;
+    found.digits_start = skip_pdf_whitespace_and_comments(text, keyword + 9);
+    found.digits_end = found.digits_start;
+    while (found.digits_end < text.size() && is_pdf_digit(text[found.digits_end])) ++found.digits_end;
+    found.value = digits_value(bytes, found.digits_start, found.digits_end);
+    return found;
+}
+
+XrefTableReader::XrefTableReader(std::span<const std::uint8_t> bytes, std::uint64_t keyword, Layout layout)
+    : bytes_(bytes), layout_(layout) {
+    const std::string_view text = as_text(bytes);
+    std::uint64_t at = keyword + 4;
+    while (const std::size_t eol = pdf_eol_length(text, at)) {
+        at += eol;
+        ++eol_markers_;
+    }
+    after_eol_markers_ = at;
+    position_ = at;
+}
+
+bool XrefTableReader::next(XrefTableRow& row) {
+    if (done_) return false;
+    done_ = true;
+    const std::string_view text = as_text(bytes_);
+    const std::uint64_t size = text.size();
+    // The word at or after `p`, past white space (line ends too unless `in_line`).
+    const auto word_after = [&](std::uint64_t p, bool in_line) -> std::optional<XrefTableRow::Span> {
+        while (p < size && is_pdf_whitespace(text[p]) && !(in_line && is_pdf_eol(text[p]))) ++p;
+        if (p >= size || is_pdf_whitespace(text[p])) return std::nullopt;
+        const std::uint64_t start = p;
+        while (p < size && !is_pdf_whitespace(text[p])) ++p;
+        return XrefTableRow::Span{start, p};
+    };
+    const auto digits = [&](const XrefTableRow::Span& word) {
+        for (std::uint64_t i = word.first; i < word.second; ++i) {
+            if (!is_pdf_digit(text[i])) return false;
+        }
+        return true;
+    };
+    const auto is_type = [&](const XrefTableRow::Span& word) {
+        return word.second - word.first == 1 && (text[word.first] == 'n' || text[word.first] == 'f');
+    };
+
+    // Most rows are entries written as ISO 32000-1, 7.5.4 has them: 20 bytes,
+    // "nnnnnnnnnn ggggg n" and SP CR, SP LF or CR LF. Their words need no search.
+    std::uint64_t p = position_;
+    while (p < size && is_pdf_whitespace(text[p])) ++p;
+    if (size - p >= 20 && (text[p + 17] == 'n' || text[p + 17] == 'f') && text[p + 10] == ' ' && text[p + 16] == ' ' &&
+        ((text[p + 18] == ' ' && is_pdf_eol(text[p + 19])) || (text[p + 18] == '\r' && text[p + 19] == '\n')) &&
+        digits({p, p + 10}) && digits({p + 11, p + 16})) {
+        row.kind = XrefTableRow::Kind::Entry;
+        row.words = {XrefTableRow::Span{p, p + 10}, XrefTableRow::Span{p + 11, p + 16}, XrefTableRow::Span{p + 17, p + 18}};
+        row.values = {digits_value(bytes_, p, p + 10), digits_value(bytes_, p + 11, p + 16)};
+        row.end = position_ = p + 18;
+        done_ = false;
+        return true;
+    }
+    const std::optional<XrefTableRow::Span> first = word_after(p, false);
+    if (!first) return false;
+    if (pdf_keyword_at(text, first->first, "trailer")) {
+        trailer_ = first->first;
+        return false;
+    }
+    const bool in_line = layout_ == Layout::OnePerLine;
+    const std::optional<XrefTableRow::Span> second = word_after(first->second, in_line);
+    if (!digits(*first) || !second || !digits(*second)) return false;
+    const std::optional<XrefTableRow::Span> third = word_after(second->second, in_line);
+    if (in_line) {
+        // Nothing but white space may follow the row on its line.
+        if (third && word_after(third->second, true)) return false;
+    } else if (third && !is_type(*third)) {
+        // Not an entry: a subsection header, and the word starts the next row.
+        row.kind = XrefTableRow::Kind::Subsection;
+        row.words = {*first, *second, XrefTableRow::Span{}};
+        row.values = {digits_value(bytes_, first->first, first->second), digits_value(bytes_, second->first, second->second)};
+        row.end = position_ = second->second;
+        done_ = false;
+        return true;
+    }
+    row.kind = third ? XrefTableRow::Kind::Entry : XrefTableRow::Kind::Subsection;
+    row.words = {*first, *second, third.value_or(XrefTableRow::Span{})};
+    row.values = {digits_value(bytes_, first->first, first->second), digits_value(bytes_, second->first, second->second)};
+    row.end = position_ = third ? third->second : second->second;
+    done_ = false;
+    return true;
+}
 
 std::optional<RawValue> parse_object_body(std::span<const std::uint8_t> bytes, const RawObjectLocation& location,
                                           const SafetyLimits& limits) {

@@ -7,6 +7,7 @@
 // parse it records or skips. Its only hard stop is the object-count limit.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -345,6 +346,77 @@ struct RawScanIndex {
     RawStreamIndex streams;
     std::uint64_t object_header_count = 0;
     RawKeywordPositions keyword_positions;
+};
+
+// ---------------------------------------------------------------------------
+// Cross-reference sections as the raw scan reads them, shared with the repair of the
+// input (model_repair.hpp), which must find the same sections and rows.
+
+// The position of the section a revision's offset (a startxref value, /Prev) names:
+// the offset past white space.
+std::uint64_t xref_section_start(std::span<const std::uint8_t> bytes, std::uint64_t offset);
+
+// The position after "n g obj" read forward from `at` (ISO 32000-1, 7.3.10), or none.
+std::optional<std::uint64_t> after_object_header(std::span<const std::uint8_t> bytes, std::uint64_t at);
+
+// ISO 32000-1, 7.5.5: the last "startxref" before the last %%EOF, and the digits of
+// its value after white space and comments (an empty span when none follow).
+struct StartXref {
+    std::uint64_t keyword = 0;
+    std::uint64_t digits_start = 0;
+    std::uint64_t digits_end = 0;
+    std::uint64_t value = 0;  // of the digits, saturating at 2^64-1
+};
+std::optional<StartXref> find_startxref(std::span<const std::uint8_t> bytes);
+
+// One row of a classic cross-reference table (ISO 32000-1, 7.5.4): the white-space
+// separated words "first count" of a subsection header or "offset generation type" of
+// an entry.
+struct XrefTableRow {
+    enum class Kind : std::uint8_t { Subsection, Entry };
+    using Span = std::pair<std::uint64_t, std::uint64_t>;  // [start, end) in the bytes
+    Kind kind = Kind::Entry;
+    std::array<Span, 3> words{};            // the third only for an entry: its type
+    std::array<std::uint64_t, 2> values{};  // of the first two words, saturating at 2^64-1
+    std::uint64_t end = 0;                  // the end of the row's last word
+};
+
+// Reads the rows of the table whose "xref" keyword is at `keyword`, up to the
+// "trailer" keyword. Rows start with two words of digits; whatever else comes first
+// ends the table without a trailer.
+class XrefTableReader {
+public:
+    enum class Layout : std::uint8_t {
+        // A row is one line, as ISO 32000-1, 7.5.4 writes it: two words are a subsection
+        // header, three an entry whatever its type says; a line of other words ends the
+        // table. The raw scan judges the table as written.
+        OnePerLine,
+        // Rows are read word by word across lines: two words and an "n" or "f" are an
+        // entry, two words not followed by one a subsection header. The repair rebuilds
+        // tables whose line ends a reader would not accept.
+        AnyLayout,
+    };
+
+    XrefTableReader(std::span<const std::uint8_t> bytes, std::uint64_t keyword, Layout layout);
+
+    // The EOL markers right after "xref" (CR LF counts once), and the position after them.
+    std::uint64_t eol_markers_after_keyword() const { return eol_markers_; }
+    std::uint64_t after_eol_markers() const { return after_eol_markers_; }
+
+    // The next row; false once the rows end.
+    bool next(XrefTableRow& row);
+    // The "trailer" keyword that ended the rows; none before they end, or when
+    // something else ended them.
+    std::optional<std::uint64_t> trailer() const { return trailer_; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    Layout layout_;
+    std::uint64_t eol_markers_ = 0;
+    std::uint64_t after_eol_markers_ = 0;
+    std::uint64_t position_ = 0;
+    bool done_ = false;
+    std::optional<std::uint64_t> trailer_;
 };
 
 // ---------------------------------------------------------------------------
