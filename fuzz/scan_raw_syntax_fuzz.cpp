@@ -1,13 +1,17 @@
 // Fuzz target: the raw byte scanner alone (header, xref sections, object headers,
 // stream extents, hex strings, the object-limit judgement of every body), which sees
-// the bytes before any repair.
+// the bytes before any repair, and the repaired copy made from its index.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "error.hpp"
 #include "fuzz_limits.hpp"
+#include "model_repair.hpp"
 #include "object_limits.hpp"
 #include "syntax.hpp"
 
@@ -26,6 +30,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (location.body.parsed != value.has_value()) __builtin_trap();
             if (value && location.body.integer().has_value() != (value->as_integer() != nullptr)) __builtin_trap();
             if (value && location.body.reference().has_value() != (value->as_reference() != nullptr)) __builtin_trap();
+        }
+        // Both readings of every table in the chain: rows in order inside the bytes, the
+        // first two words digits.
+        for (const veltra::Revision& revision : index.revisions) {
+            const std::uint64_t at = veltra::xref_section_start(bytes, revision.offset);
+            for (const auto layout : {veltra::XrefTableReader::Layout::OnePerLine,
+                                      veltra::XrefTableReader::Layout::AnyLayout}) {
+                veltra::XrefTableReader rows(bytes, at, layout);
+                veltra::XrefTableRow row;
+                std::uint64_t last = rows.after_eol_markers();
+                while (rows.next(row)) {
+                    if (row.words[0].first < last || row.end > size || row.end <= row.words[1].first) __builtin_trap();
+                    for (std::uint64_t i = row.words[0].first; i < row.words[1].second; ++i) {
+                        if (i >= row.words[0].second && i < row.words[1].first) continue;
+                        if (data[i] < '0' || data[i] > '9') __builtin_trap();
+                    }
+                    last = row.end;
+                }
+                if (rows.trailer() && (*rows.trailer() < last || *rows.trailer() + 7 > size)) __builtin_trap();
+            }
+        }
+        // The repaired copy starts at the header when there is one.
+        const std::vector<std::uint8_t> repaired = veltra::repair_for_loading(bytes, index, summary.header);
+        const std::string_view text(reinterpret_cast<const char*>(data), size);
+        if (!repaired.empty() && text.substr(summary.header.offset, 5) == "%PDF-" &&
+            std::string_view(reinterpret_cast<const char*>(repaired.data()), std::min<std::size_t>(5, repaired.size())) !=
+                "%PDF-") {
+            __builtin_trap();
         }
     } catch (const veltra::PdfError& error) {
         // The one documented way out: more objects than max_object_count.

@@ -60,9 +60,11 @@ enum class HexByte : std::uint8_t { Digit, NonDigit, Skipped };
 constexpr std::array<HexByte, 256> make_hex_bytes() {
     std::array<HexByte, 256> bytes{};
     for (std::size_t c = 0; c < bytes.size(); ++c) {
-        bytes[c] = pdf_hex_value(static_cast<char>(c)) >= 0 ? HexByte::Digit : HexByte::NonDigit;
+        const auto byte = static_cast<unsigned char>(c);
+        bytes[c] = is_pdf_hex_digit(byte) ? HexByte::Digit
+                   : byte != '\0' && is_pdf_whitespace(byte) ? HexByte::Skipped
+                                                             : HexByte::NonDigit;
     }
-    for (const char c : {'\t', '\n', '\f', '\r', ' '}) bytes[static_cast<unsigned char>(c)] = HexByte::Skipped;
     return bytes;
 }
 constexpr std::array<HexByte, 256> hex_bytes = make_hex_bytes();

@@ -22,23 +22,8 @@ std::uint32_t be32_at(std::string_view data, std::size_t offset) {
     return (static_cast<std::uint32_t>(be16_at(data, offset)) << 16) | be16_at(data, offset + 2);
 }
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-
-// PostScript white space (Adobe PostScript Language Reference, 3.2.2).
-bool is_ps_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
-
-bool is_ps_delimiter(char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
+// PostScript's white space and delimiters (PostScript Language Reference, 3.2.2) are
+// the characters of ISO 32000-1, 7.2.2: Type 1 programs are read with the lexer's classes.
 
 }  // namespace
 
@@ -170,19 +155,19 @@ std::optional<std::string> type1_eexec_ciphertext(std::string_view program) {
     const std::size_t keyword = program.find("eexec");
     if (keyword == std::string_view::npos) return std::nullopt;
     std::size_t pos = keyword + 5;
-    while (pos < program.size() && is_ps_space(program[pos]) && program[pos] != '\0') ++pos;
+    while (pos < program.size() && is_pdf_whitespace(program[pos]) && program[pos] != '\0') ++pos;
     const std::string_view rest = program.substr(pos);
-    const bool hex = rest.size() >= 4 && std::all_of(rest.begin(), rest.begin() + 4, is_hex_digit);
+    const bool hex = rest.size() >= 4 && std::all_of(rest.begin(), rest.begin() + 4, is_pdf_hex_digit);
     if (!hex) return std::string(rest);
     std::string out;
     int high = -1;
     for (const char c : rest) {
-        if (is_ps_space(c)) continue;
-        if (!is_hex_digit(c)) break;
+        if (is_pdf_whitespace(c)) continue;
+        if (!is_pdf_hex_digit(c)) break;
         if (high < 0) {
-            high = hex_value(c);
+            high = pdf_hex_value(c);
         } else {
-            out.push_back(static_cast<char>(high * 16 + hex_value(c)));
+            out.push_back(static_cast<char>(high * 16 + pdf_hex_value(c)));
             high = -1;
         }
     }
@@ -216,7 +201,7 @@ public:
     // delimiter; comments are skipped. Empty at the end.
     std::string_view token() {
         for (;;) {
-            while (pos_ < text_.size() && is_ps_space(text_[pos_])) ++pos_;
+            while (pos_ < text_.size() && is_pdf_whitespace(text_[pos_])) ++pos_;
             if (pos_ < text_.size() && text_[pos_] == '%') {
                 while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
                 continue;
@@ -226,8 +211,8 @@ public:
         if (pos_ >= text_.size()) return {};
         const std::size_t start = pos_;
         if (text_[pos_] == '/') ++pos_;
-        else if (is_ps_delimiter(text_[pos_])) return text_.substr(pos_++, 1);
-        while (pos_ < text_.size() && !is_ps_space(text_[pos_]) && !is_ps_delimiter(text_[pos_])) ++pos_;
+        else if (is_pdf_delimiter(text_[pos_])) return text_.substr(pos_++, 1);
+        while (pos_ < text_.size() && !is_pdf_whitespace(text_[pos_]) && !is_pdf_delimiter(text_[pos_])) ++pos_;
         return text_.substr(start, pos_ - start);
     }
 
@@ -635,8 +620,8 @@ std::optional<char32_t> single_encoded_character(std::string_view glyph_name) {
     auto hex = [](std::string_view digits) -> std::optional<char32_t> {
         char32_t value = 0;
         for (const char c : digits) {
-            if (!is_hex_digit(c) || (c >= 'a' && c <= 'f')) return std::nullopt;
-            value = value * 16 + static_cast<char32_t>(hex_value(c));
+            if (!is_pdf_hex_digit(c) || (c >= 'a' && c <= 'f')) return std::nullopt;
+            value = value * 16 + static_cast<char32_t>(pdf_hex_value(c));
         }
         if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return std::nullopt;
         return value;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "icc_based.hpp"
+#include "lexer.hpp"
 #include "model.hpp"
 
 namespace veltra {
@@ -50,13 +51,6 @@ bool conforms_to_output_profile(const IccHeader& header, ValidationProfile profi
            header.version_major < major_limit;
 }
 
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 struct HexDecode {
     std::optional<std::string> data;
     std::string error;
@@ -78,9 +72,9 @@ HexDecode decode_ascii_hex(std::string_view raw, std::uint64_t max_bytes) {
         return out;
     };
     for (unsigned char c : raw) {
-        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') continue;
+        if (c != '\0' && is_pdf_whitespace(c)) continue;
         if (c == '>') break;
-        const int value = hex_value(c);
+        const int value = pdf_hex_value(c);
         if (value < 0) {
             out.error = "invalid ASCII hexadecimal stream";
             return out;

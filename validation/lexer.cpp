@@ -10,18 +10,6 @@
 
 namespace veltra {
 
-namespace {
-
-constexpr bool may_start_number(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+'; }
-
-// The kind of a run of regular characters: a number when it has the form of one.
-PdfTokenKind word_kind(std::string_view text) noexcept {
-    if (!may_start_number(text[0]) || !is_pdf_number(text)) return PdfTokenKind::Keyword;
-    return text.find('.') == std::string_view::npos ? PdfTokenKind::Integer : PdfTokenKind::Real;
-}
-
-}  // namespace
-
 std::size_t pdf_comment_end(std::string_view bytes, std::size_t pos) noexcept {
     const char* data = bytes.data();
     const std::size_t size = bytes.size();
@@ -40,13 +28,6 @@ std::size_t skip_pdf_whitespace_and_comments(std::string_view bytes, std::size_t
             break;
         }
     }
-    return pos < size ? pos : size;
-}
-
-std::size_t pdf_regular_run_end(std::string_view bytes, std::size_t pos) noexcept {
-    const char* data = bytes.data();
-    const std::size_t size = bytes.size();
-    while (pos < size && is_pdf_regular(data[pos])) ++pos;
     return pos < size ? pos : size;
 }
 
@@ -88,71 +69,6 @@ std::string_view PdfToken::body() const noexcept {
     }
 }
 
-bool PdfLexer::next(PdfToken& token) noexcept {
-    const char* data = bytes_.data();
-    const std::size_t size = bytes_.size();
-    std::size_t pos = pos_;
-    while (pos < size && is_pdf_whitespace(data[pos])) ++pos;
-    if (pos >= size) {
-        pos_ = size;
-        return false;
-    }
-    const std::size_t start = pos;
-    std::size_t end = pos + 1;
-    PdfTokenKind kind = PdfTokenKind::StrayDelimiter;
-    bool unterminated = false;
-    switch (data[pos]) {
-        case '%':
-            kind = PdfTokenKind::Comment;
-            end = pdf_comment_end(bytes_, pos);
-            break;
-        case '/':
-            kind = PdfTokenKind::Name;
-            end = pdf_regular_run_end(bytes_, pos + 1);
-            break;
-        case '(': {
-            const PdfSpanEnd string = pdf_literal_string_end(bytes_, pos);
-            kind = PdfTokenKind::LiteralString;
-            end = string.end;
-            unterminated = !string.closed;
-            break;
-        }
-        case '<':
-            if (pos + 1 < size && data[pos + 1] == '<') {
-                kind = PdfTokenKind::DictionaryOpen;
-                end = pos + 2;
-            } else {
-                const PdfSpanEnd string = pdf_hex_string_end(bytes_, pos);
-                kind = PdfTokenKind::HexString;
-                end = string.end;
-                unterminated = !string.closed;
-            }
-            break;
-        case '>':
-            if (pos + 1 < size && data[pos + 1] == '>') {
-                kind = PdfTokenKind::DictionaryClose;
-                end = pos + 2;
-            }
-            break;
-        case ')': break;
-        case '[': kind = PdfTokenKind::ArrayOpen; break;
-        case ']': kind = PdfTokenKind::ArrayClose; break;
-        case '{': kind = PdfTokenKind::BraceOpen; break;
-        case '}': kind = PdfTokenKind::BraceClose; break;
-        default:
-            end = pdf_regular_run_end(bytes_, pos + 1);
-            kind = word_kind(bytes_.substr(start, end - start));
-            break;
-    }
-    token.kind = kind;
-    token.unterminated = unterminated;
-    token.start = start;
-    token.end = end;
-    token.text = bytes_.substr(start, end - start);
-    pos_ = end;
-    return true;
-}
-
 bool is_pdf_number(std::string_view text) noexcept {
     std::size_t i = 0;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) i = 1;
@@ -183,18 +99,10 @@ PdfNumber pdf_number_value(std::string_view text, bool real) {
     const std::string_view unsigned_text = text[0] == '+' || text[0] == '-' ? text.substr(1) : text;
     PdfNumber number;
     if (!real) {
-        std::uint64_t magnitude = 0;
-        bool overflow = false;
-        for (const char c : unsigned_text) {
-            const auto digit = static_cast<std::uint64_t>(c - '0');
-            if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-                overflow = true;
-                break;
-            }
-            magnitude = magnitude * 10 + digit;
-        }
+        // Saturated at 2^64-1, which lies beyond either bound.
+        const std::uint64_t magnitude = pdf_decimal_value(unsigned_text, std::numeric_limits<std::uint64_t>::max());
         const std::uint64_t bound = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-        if (overflow || magnitude > bound) {
+        if (magnitude > bound) {
             number.kind = PdfNumber::Kind::BigInteger;
         } else {
             number.kind = PdfNumber::Kind::Integer;
@@ -217,32 +125,47 @@ PdfNumber pdf_number_value(std::string_view text, bool real) {
     return number;
 }
 
-void append_decoded_pdf_name(std::string_view name, std::string& out) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '#' && name.size() - i >= 3) {
-            // Read as a radix-16 integer parse would: an optional '+' then hex digits.
+void append_decoded_pdf_name(std::string_view name, std::string& out, PdfNameEscapes escapes) {
+    std::size_t i = 0;
+    while (i < name.size()) {
+        // Bytes up to the next '#' stand for themselves: copied as one run. Names are
+        // short, so a plain loop finds the '#' sooner than a library search would.
+        std::size_t hash = i;
+        while (hash < name.size() && name[hash] != '#') ++hash;
+        out.append(name.data() + i, hash - i);
+        if (hash == name.size()) return;
+        i = hash;
+        int value = -1;
+        if (name.size() - i >= 3) {
             const char first = name[i + 1];
             const char second = name[i + 2];
-            int value = -1;
             if (first == '+') {
-                value = pdf_hex_value(second);
-            } else if (pdf_hex_value(first) >= 0 && pdf_hex_value(second) >= 0) {
+                if (escapes == PdfNameEscapes::RadixPair) value = pdf_hex_value(second);
+            } else if (is_pdf_hex_digit(first) && is_pdf_hex_digit(second)) {
                 value = pdf_hex_value(first) * 16 + pdf_hex_value(second);
             }
-            if (value >= 0) {
-                out.push_back(static_cast<char>(value));
-                i += 2;
-                continue;
-            }
         }
-        out.push_back(name[i]);
+        if (value >= 0) {
+            out.push_back(static_cast<char>(value));
+            i += 3;
+        } else {
+            out.push_back('#');
+            ++i;
+        }
     }
 }
 
-std::string decode_pdf_name(std::string_view body) {
+bool pdf_name_is_plain(std::string_view body) noexcept {
+    for (const char c : body) {
+        if (c == '#') return false;
+    }
+    return true;
+}
+
+std::string decode_pdf_name(std::string_view body, PdfNameEscapes escapes) {
     std::string out;
     out.reserve(body.size());
-    append_decoded_pdf_name(body, out);
+    append_decoded_pdf_name(body, out, escapes);
     return out;
 }
 
@@ -293,11 +216,16 @@ void append_unescaped_literal_string(std::string_view body, std::string& out) {
     }
 }
 
-void append_decoded_hex_string(std::string_view body, std::string& out) {
+PdfHexDigits append_decoded_hex_string(std::string_view body, std::string& out) {
+    PdfHexDigits form;
     int high = -1;
     for (const char c : body) {
         const int value = pdf_hex_value(c);
-        if (value < 0) continue;
+        if (value < 0) {
+            if (!is_pdf_whitespace(c)) form.only_digits_and_whitespace = false;
+            continue;
+        }
+        ++form.digits;
         if (high < 0) {
             high = value;
         } else {
@@ -306,6 +234,7 @@ void append_decoded_hex_string(std::string_view body, std::string& out) {
         }
     }
     if (high >= 0) out.push_back(static_cast<char>(high * 16));
+    return form;
 }
 
 }  // namespace veltra

@@ -32,32 +32,70 @@ constexpr std::array<PdfCharClass, 256> make_char_classes() {
 inline constexpr std::array<PdfCharClass, 256> char_classes = make_char_classes();
 }  // namespace lexer_detail
 
-constexpr PdfCharClass pdf_char_class(char c) { return lexer_detail::char_classes[static_cast<unsigned char>(c)]; }
+// The classes take bytes as `unsigned char`, so that `char` text and `std::uint8_t`
+// buffers use the same table.
+constexpr PdfCharClass pdf_char_class(unsigned char c) { return lexer_detail::char_classes[c]; }
 // NUL, tab, line feed, form feed, carriage return and space.
-constexpr bool is_pdf_whitespace(char c) { return pdf_char_class(c) == PdfCharClass::WhiteSpace; }
-constexpr bool is_pdf_delimiter(char c) { return pdf_char_class(c) == PdfCharClass::Delimiter; }
-constexpr bool is_pdf_regular(char c) { return pdf_char_class(c) == PdfCharClass::Regular; }
+constexpr bool is_pdf_whitespace(unsigned char c) { return pdf_char_class(c) == PdfCharClass::WhiteSpace; }
+constexpr bool is_pdf_delimiter(unsigned char c) { return pdf_char_class(c) == PdfCharClass::Delimiter; }
+constexpr bool is_pdf_regular(unsigned char c) { return pdf_char_class(c) == PdfCharClass::Regular; }
 // A white-space or delimiter character ends a name, number or keyword.
-constexpr bool is_pdf_token_end(char c) { return pdf_char_class(c) != PdfCharClass::Regular; }
+constexpr bool is_pdf_token_end(unsigned char c) { return pdf_char_class(c) != PdfCharClass::Regular; }
+// ISO 32000-1, 7.2.3: the end-of-line markers are CR, LF and the pair CR LF.
+constexpr bool is_pdf_eol(unsigned char c) { return c == '\n' || c == '\r'; }
+constexpr bool is_pdf_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The value of a hexadecimal digit, or -1.
-constexpr int pdf_hex_value(char c) {
+constexpr int pdf_hex_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+constexpr bool is_pdf_hex_digit(unsigned char c) { return pdf_hex_value(c) >= 0; }
+
+// The value of a run of decimal digits (no sign), saturating at `most`: offsets, counts
+// and integers wider than the reader's type keep their order rather than wrap.
+template <class Integer>
+constexpr Integer pdf_decimal_value(std::string_view digits, Integer most) noexcept {
+    Integer value = 0;
+    for (const char c : digits) {
+        const auto digit = static_cast<Integer>(c - '0');
+        if (value > most / 10 || (value == most / 10 && digit > most % 10)) return most;
+        value = value * 10 + digit;
+    }
+    return value;
+}
 
 // ---------------------------------------------------------------------------------
 // Scanning primitives: positions in `bytes`, never past its end
 
+// The length of the end-of-line marker at `pos`: 2 for CR LF, 1 for CR or LF, else 0.
+constexpr std::size_t pdf_eol_length(std::string_view bytes, std::size_t pos) noexcept {
+    if (pos >= bytes.size() || !is_pdf_eol(bytes[pos])) return 0;
+    return bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n' ? 2 : 1;
+}
 // The position of the end-of-line byte (CR or LF) that ends a comment starting at
 // `pos`, or the end of the bytes.
 std::size_t pdf_comment_end(std::string_view bytes, std::size_t pos) noexcept;
 // The first position at or after `pos` that is neither white space nor inside a comment.
 std::size_t skip_pdf_whitespace_and_comments(std::string_view bytes, std::size_t pos) noexcept;
 // The end of the run of regular characters starting at `pos`.
-std::size_t pdf_regular_run_end(std::string_view bytes, std::size_t pos) noexcept;
+inline std::size_t pdf_regular_run_end(std::string_view bytes, std::size_t pos) noexcept {
+    const char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    while (pos < size && is_pdf_regular(data[pos])) ++pos;
+    return pos < size ? pos : size;
+}
+
+// True when `keyword` is at `pos` as a whole token: followed by a white-space or
+// delimiter character or the end of the bytes.
+inline bool pdf_keyword_at(std::string_view bytes, std::size_t pos, std::string_view keyword) noexcept {
+    if (pos > bytes.size() || keyword.size() > bytes.size() - pos) return false;
+    if (bytes.substr(pos, keyword.size()) != keyword) return false;
+    const std::size_t after = pos + keyword.size();
+    return after == bytes.size() || is_pdf_token_end(bytes[after]);
+}
 
 struct PdfSpanEnd {
     std::size_t end = 0;  // the position after the construct, or the end of the bytes
@@ -130,6 +168,116 @@ private:
     std::size_t pos_ = 0;
 };
 
+namespace lexer_detail {
+
+// The end and kind of the run of regular characters at `pos`, in one pass: while the
+// bytes have the form of a number (ISO 32000-1, 7.3.3: a sign, digits with at most one
+// period, at least one digit) the run may be one; any other regular byte makes it a
+// keyword.
+struct PdfWord {
+    std::size_t end = 0;
+    PdfTokenKind kind = PdfTokenKind::Keyword;
+};
+inline PdfWord read_pdf_word(std::string_view bytes, std::size_t pos) noexcept {
+    const char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t at = pos;
+    if (data[at] == '+' || data[at] == '-') ++at;
+    bool digits = false;
+    bool period = false;
+    for (; at < size; ++at) {
+        const char c = data[at];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !period) {
+            period = true;
+        } else {
+            break;
+        }
+    }
+    if (at == size || !is_pdf_regular(data[at])) {
+        if (digits) return {at, period ? PdfTokenKind::Real : PdfTokenKind::Integer};
+        if (at > pos) return {at, PdfTokenKind::Keyword};
+    }
+    return {pdf_regular_run_end(bytes, at), PdfTokenKind::Keyword};
+}
+
+}  // namespace lexer_detail
+
+// The token step is inline: the readers built on it run it once per token of every
+// object body and content stream, so their loops compile with it as one.
+inline bool PdfLexer::next(PdfToken& token) noexcept {
+    const char* data = bytes_.data();
+    const std::size_t size = bytes_.size();
+    std::size_t pos = pos_;
+    while (pos < size && is_pdf_whitespace(data[pos])) ++pos;
+    if (pos >= size) {
+        pos_ = size;
+        return false;
+    }
+    const std::size_t start = pos;
+    std::size_t end = pos + 1;
+    PdfTokenKind kind = PdfTokenKind::StrayDelimiter;
+    bool unterminated = false;
+    // Words (numbers, keywords) are most tokens: tested first, the delimiters after.
+    if (is_pdf_regular(data[pos])) {
+        const lexer_detail::PdfWord word = lexer_detail::read_pdf_word(bytes_, pos);
+        token.kind = word.kind;
+        token.unterminated = false;
+        token.start = start;
+        token.end = word.end;
+        token.text = std::string_view(data + start, word.end - start);
+        pos_ = word.end;
+        return true;
+    }
+    switch (data[pos]) {
+        case '%':
+            kind = PdfTokenKind::Comment;
+            end = pdf_comment_end(bytes_, pos);
+            break;
+        case '/':
+            kind = PdfTokenKind::Name;
+            end = pdf_regular_run_end(bytes_, pos + 1);
+            break;
+        case '(': {
+            const PdfSpanEnd string = pdf_literal_string_end(bytes_, pos);
+            kind = PdfTokenKind::LiteralString;
+            end = string.end;
+            unterminated = !string.closed;
+            break;
+        }
+        case '<':
+            if (pos + 1 < size && data[pos + 1] == '<') {
+                kind = PdfTokenKind::DictionaryOpen;
+                end = pos + 2;
+            } else {
+                const PdfSpanEnd string = pdf_hex_string_end(bytes_, pos);
+                kind = PdfTokenKind::HexString;
+                end = string.end;
+                unterminated = !string.closed;
+            }
+            break;
+        case '>':
+            if (pos + 1 < size && data[pos + 1] == '>') {
+                kind = PdfTokenKind::DictionaryClose;
+                end = pos + 2;
+            }
+            break;
+        case ')': break;
+        case '[': kind = PdfTokenKind::ArrayOpen; break;
+        case ']': kind = PdfTokenKind::ArrayClose; break;
+        case '{': kind = PdfTokenKind::BraceOpen; break;
+        default: kind = PdfTokenKind::BraceClose; break;  // '}'
+    }
+    token.kind = kind;
+    token.unterminated = unterminated;
+    token.start = start;
+    token.end = end;
+    token.text = std::string_view(data + start, end - start);
+    pos_ = end;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------
 // Decoders
 
@@ -154,11 +302,21 @@ PdfNumber pdf_number_value(const PdfToken& token);
 // The value of `text`, which is_pdf_number accepts; `real` when it has a period.
 PdfNumber pdf_number_value(std::string_view text, bool real);
 
-// ISO 32000-1, 7.3.5: a name's #xx escapes decoded (`body` is the text after the
-// slash). A '#' not followed by two hexadecimal digits is kept as it is, except that
-// "#+h" reads as the single digit h, as a radix-16 parse of the pair would.
-std::string decode_pdf_name(std::string_view body);
-void append_decoded_pdf_name(std::string_view body, std::string& out);
+// ISO 32000-1, 7.3.5: how a name's '#' escapes are read.
+enum class PdfNameEscapes : std::uint8_t {
+    // '#' and two hexadecimal digits stand for one byte; any other '#' is kept as it is.
+    TwoDigits,
+    // As TwoDigits, and "#+h" reads as the single digit h, as a radix-16 parse of the
+    // pair reads it: the object reader decodes names this way, and the checks that must
+    // see the names it sees follow it.
+    RadixPair,
+};
+// True when the name decodes to itself (no '#').
+bool pdf_name_is_plain(std::string_view body) noexcept;
+// A name's escapes decoded (`body` is the text after the slash).
+std::string decode_pdf_name(std::string_view body, PdfNameEscapes escapes = PdfNameEscapes::RadixPair);
+void append_decoded_pdf_name(std::string_view body, std::string& out,
+                             PdfNameEscapes escapes = PdfNameEscapes::RadixPair);
 
 // ISO 32000-1, 7.3.4.2: the bytes of a literal string body: escapes (\n \r \t \b \f,
 // \ddd octal, any other byte stands for itself), a backslash before an end of line
@@ -167,8 +325,14 @@ void append_unescaped_literal_string(std::string_view body, std::string& out);
 // True when the body decodes to itself (no backslash and no CR).
 bool literal_string_is_plain(std::string_view body) noexcept;
 
+// How a hexadecimal string body is written (ISO 19005-1, 6.1.6 judges both).
+struct PdfHexDigits {
+    std::size_t digits = 0;  // hexadecimal digits
+    bool only_digits_and_whitespace = true;  // no byte but digits and white space (NUL included)
+};
 // ISO 32000-1, 7.3.4.3: the bytes of a hexadecimal string body: characters other than
-// hexadecimal digits are skipped, and an odd last digit reads as followed by 0.
-void append_decoded_hex_string(std::string_view body, std::string& out);
+// hexadecimal digits are skipped, and an odd last digit reads as followed by 0. Returns
+// how the body is written.
+PdfHexDigits append_decoded_hex_string(std::string_view body, std::string& out);
 
 }  // namespace veltra

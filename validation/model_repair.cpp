@@ -28,27 +28,7 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// ISO 32000-1, 7.2.2: the character classes of the lexical layer, on bytes.
-bool is_whitespace(std::uint8_t c) { return is_pdf_whitespace(static_cast<char>(c)); }
-bool is_eol(std::uint8_t c) { return c == 10 || c == 13; }
-bool is_delimiter(std::uint8_t c) { return is_pdf_delimiter(static_cast<char>(c)); }
-bool is_regular(std::uint8_t c) { return is_pdf_regular(static_cast<char>(c)); }
-bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(std::uint8_t c) { return pdf_hex_value(static_cast<char>(c)) >= 0; }
-
 std::string_view as_text(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
-
-// Decimal digits [begin, end) as a number, saturating at 2^64-1.
-std::uint64_t digits_value(Bytes bytes, std::uint64_t begin, std::uint64_t end) {
-    constexpr std::uint64_t most = ~std::uint64_t{0};
-    std::uint64_t value = 0;
-    for (std::uint64_t i = begin; i < end; ++i) {
-        const std::uint64_t digit = bytes[i] - '0';
-        if (value > (most - digit) / 10) return most;
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 std::uint64_t decimal_width(std::uint64_t value) {
     std::uint64_t width = 1;
@@ -57,60 +37,6 @@ std::uint64_t decimal_width(std::uint64_t value) {
         ++width;
     }
     return width;
-}
-
-// Length of the EOL marker at `p`: CR LF, CR or LF (ISO 32000-1, 7.2.2); 0 when none.
-std::uint64_t eol_length(Bytes bytes, std::uint64_t p) {
-    if (p >= bytes.size() || !is_eol(bytes[p])) return 0;
-    return bytes[p] == '\r' && p + 1 < bytes.size() && bytes[p + 1] == '\n' ? 2 : 1;
-}
-
-// Past the literal string opening at `p` (balanced parentheses, backslash escapes;
-// ISO 32000-1, 7.3.4.2), or `limit` when it does not close.
-std::uint64_t skip_literal_string(Bytes bytes, std::uint64_t p, std::uint64_t limit) {
-    std::uint64_t depth = 0;
-    while (p < limit) {
-        const std::uint8_t c = bytes[p++];
-        if (c == '\\') {
-            if (p < limit) ++p;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0) return p;
-        }
-    }
-    return limit;
-}
-
-struct Token {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-};
-
-// The next regular token, or a single delimiter, below `limit`; white space skipped.
-std::optional<Token> next_token(Bytes bytes, std::uint64_t& p, std::uint64_t limit) {
-    while (p < limit && is_whitespace(bytes[p])) ++p;
-    if (p >= limit) return std::nullopt;
-    Token token{p, p};
-    if (is_delimiter(bytes[p])) {
-        token.end = ++p;
-        return token;
-    }
-    while (p < limit && is_regular(bytes[p])) ++p;
-    token.end = p;
-    return token;
-}
-
-bool all_digits(Bytes bytes, const Token& token) {
-    if (token.end == token.start) return false;
-    for (std::uint64_t i = token.start; i < token.end; ++i) {
-        if (!is_digit(bytes[i])) return false;
-    }
-    return true;
-}
-
-bool token_is(Bytes bytes, const Token& token, std::string_view text) {
-    return as_text(bytes).substr(token.start, token.end - token.start) == text;
 }
 
 // ---------------------------------------------------------------------------
@@ -135,54 +61,44 @@ struct XrefTable {
     bool layout_canonical = true;  // "xref" EOL, "first count" EOL, 20-byte entries
 };
 
-// Reads the table whose "xref" keyword is at `at`, token by token, so entries with
-// any line ends and headers with any blanks are understood. None when anything but
-// headers and entries comes before "trailer" (below `limit`): such a table is left
-// as it is.
+// Reads the table whose "xref" keyword is at `at` word by word, so entries with any
+// line ends and headers with any blanks are understood. None when anything but
+// headers and entries comes before "trailer" (below `limit`), or an entry comes before
+// any header: such a table is left as it is.
 std::optional<XrefTable> parse_xref_table(Bytes bytes, std::uint64_t at, std::uint64_t limit) {
     XrefTable table;
     table.start = at;
-    std::uint64_t p = at + 4;
-    const std::uint64_t eol = eol_length(bytes, p);
-    if (eol == 0 || p + eol >= limit || !is_digit(bytes[p + eol])) table.layout_canonical = false;
-    for (;;) {
-        const auto first = next_token(bytes, p, limit);
-        if (!first) return std::nullopt;
-        if (token_is(bytes, *first, "trailer")) {
-            table.end = first->start;
-            break;
-        }
-        const auto second = next_token(bytes, p, limit);
-        if (!all_digits(bytes, *first) || !second || !all_digits(bytes, *second)) return std::nullopt;
-        const std::uint64_t after_second = p;
-        const auto third = next_token(bytes, p, limit);
-        if (third && (token_is(bytes, *third, "n") || token_is(bytes, *third, "f"))) {
-            if (table.subsections.empty()) return std::nullopt;
-            table.subsections.back().entries.push_back(XrefEntry{digits_value(bytes, first->start, first->end),
-                                                                 digits_value(bytes, second->start, second->end),
-                                                                 bytes[third->start] == 'n'});
-            // "nnnnnnnnnn ggggg n" and a two-byte EOL: SP CR, SP LF or CR LF.
-            const std::uint64_t e = third->end;
-            const bool two_byte_eol = e + 1 < bytes.size() &&
-                                      ((bytes[e] == ' ' && is_eol(bytes[e + 1])) ||
-                                       (bytes[e] == '\r' && bytes[e + 1] == '\n'));
-            if (first->end - first->start != 10 || second->start != first->end + 1 || bytes[first->end] != ' ' ||
-                second->end - second->start != 5 || third->start != second->end + 1 || bytes[second->end] != ' ' ||
-                !two_byte_eol) {
+    XrefTableReader rows(bytes, at, XrefTableReader::Layout::AnyLayout);
+    const std::uint64_t after_keyword = rows.after_eol_markers();
+    if (rows.eol_markers_after_keyword() != 1 || after_keyword >= limit || !is_pdf_digit(bytes[after_keyword])) {
+        table.layout_canonical = false;
+    }
+    XrefTableRow row;
+    while (rows.next(row)) {
+        if (row.end > limit) return std::nullopt;
+        const auto [first, second, third] = row.words;
+        if (row.kind == XrefTableRow::Kind::Subsection) {
+            table.subsections.push_back(Subsection{row.values[0], row.values[1], {}});
+            if (second.first != first.second + 1 || bytes[first.second] != ' ' ||
+                pdf_eol_length(as_text(bytes), second.second) == 0) {
                 table.layout_canonical = false;
             }
             continue;
         }
-        // Two numbers not followed by n or f: a subsection header; the third token
-        // starts the next line.
-        p = after_second;
-        table.subsections.push_back(Subsection{digits_value(bytes, first->start, first->end),
-                                               digits_value(bytes, second->start, second->end),
-                                               {}});
-        if (second->start != first->end + 1 || bytes[first->end] != ' ' || eol_length(bytes, second->end) == 0) {
+        if (table.subsections.empty()) return std::nullopt;
+        table.subsections.back().entries.push_back(XrefEntry{row.values[0], row.values[1], bytes[third.first] == 'n'});
+        // "nnnnnnnnnn ggggg n" and a two-byte EOL: SP CR, SP LF or CR LF.
+        const std::uint64_t e = third.second;
+        const bool two_byte_eol = e + 1 < bytes.size() && ((bytes[e] == ' ' && is_pdf_eol(bytes[e + 1])) ||
+                                                           (bytes[e] == '\r' && bytes[e + 1] == '\n'));
+        if (first.second - first.first != 10 || second.first != first.second + 1 || bytes[first.second] != ' ' ||
+            second.second - second.first != 5 || third.first != second.second + 1 || bytes[second.second] != ' ' ||
+            !two_byte_eol) {
             table.layout_canonical = false;
         }
     }
+    if (!rows.trailer() || *rows.trailer() + 7 > limit) return std::nullopt;
+    table.end = *rows.trailer();
     for (const Subsection& subsection : table.subsections) {
         if (subsection.declared_count != subsection.entries.size()) table.layout_canonical = false;
     }
@@ -201,9 +117,11 @@ std::uint64_t rebuilt_table_length(const XrefTable& table) {
 // ---------------------------------------------------------------------------
 // /Prev and /XRefStm inside a trailer or cross-reference stream dictionary
 
+using Span = XrefTableRow::Span;
+
 struct OffsetEntries {
-    std::optional<Token> prev;
-    std::optional<Token> xref_stream;
+    std::optional<Span> prev;
+    std::optional<Span> xref_stream;
 };
 
 // Finds the integer values of /Prev and /XRefStm at the top level of the dictionary
@@ -211,81 +129,38 @@ struct OffsetEntries {
 // `limit`. The last occurrence wins, as for the reader.
 OffsetEntries find_offset_entries(Bytes bytes, std::uint64_t p, std::uint64_t limit) {
     OffsetEntries found;
-    for (;;) {
-        while (p < limit && is_whitespace(bytes[p])) ++p;
-        if (p >= limit || bytes[p] != '%') break;
-        while (p < limit && !is_eol(bytes[p])) ++p;
-    }
-    if (p + 1 >= limit || bytes[p] != '<' || bytes[p + 1] != '<') return found;
-    p += 2;
+    PdfLexer lexer(as_text(bytes).substr(0, limit), p);
+    PdfToken token;
+    if (!lexer.next_significant(token) || token.kind != PdfTokenKind::DictionaryOpen) return found;
     std::uint64_t depth = 1;
     std::uint64_t arrays = 0;
     enum class Pending { None, Prev, XRefStm } pending = Pending::None;
-    while (p < limit && depth > 0) {
-        const std::uint8_t c = bytes[p];
-        if (is_whitespace(c)) {
-            ++p;
-        } else if (c == '%') {
-            while (p < limit && !is_eol(bytes[p])) ++p;
-        } else if (c == '(') {
-            p = skip_literal_string(bytes, p, limit);
-            pending = Pending::None;
-        } else if (c == '<') {
-            if (p + 1 < limit && bytes[p + 1] == '<') {
-                ++depth;
-                p += 2;
-            } else {
-                while (p < limit && bytes[p] != '>') ++p;
-                if (p < limit) ++p;
-            }
-            pending = Pending::None;
-        } else if (c == '>') {
-            if (p + 1 < limit && bytes[p + 1] == '>') {
-                --depth;
-                p += 2;
-            } else {
-                ++p;
-            }
-            pending = Pending::None;
-        } else if (c == '/') {
-            const std::uint64_t name_start = ++p;
-            while (p < limit && is_regular(bytes[p])) ++p;
-            const std::string_view name = as_text(bytes).substr(name_start, p - name_start);
-            pending = Pending::None;
-            if (depth == 1 && arrays == 0) {
-                if (name == "Prev") pending = Pending::Prev;
-                if (name == "XRefStm") pending = Pending::XRefStm;
-            }
-        } else if (is_delimiter(c)) {
-            if (c == '[') ++arrays;
-            if (c == ']' && arrays > 0) --arrays;
-            ++p;
-            pending = Pending::None;
-        } else {
-            const Token token{p, p};
-            while (p < limit && is_regular(bytes[p])) ++p;
-            const Token value{token.start, p};
-            if (all_digits(bytes, value)) {
-                if (pending == Pending::Prev) found.prev = value;
-                if (pending == Pending::XRefStm) found.xref_stream = value;
-            }
-            pending = Pending::None;
+    while (depth > 0 && lexer.next_significant(token)) {
+        const Pending value_of = pending;
+        pending = Pending::None;
+        switch (token.kind) {
+            case PdfTokenKind::DictionaryOpen: ++depth; break;
+            case PdfTokenKind::DictionaryClose: --depth; break;
+            case PdfTokenKind::ArrayOpen: ++arrays; break;
+            case PdfTokenKind::ArrayClose:
+                if (arrays > 0) --arrays;
+                break;
+            case PdfTokenKind::Name:
+                if (depth == 1 && arrays == 0) {
+                    if (token.body() == "Prev") pending = Pending::Prev;
+                    if (token.body() == "XRefStm") pending = Pending::XRefStm;
+                }
+                break;
+            case PdfTokenKind::Integer:
+                // An offset is written as digits alone, without a sign.
+                if (!is_pdf_digit(token.text[0])) break;
+                if (value_of == Pending::Prev) found.prev = Span{token.start, token.end};
+                if (value_of == Pending::XRefStm) found.xref_stream = Span{token.start, token.end};
+                break;
+            default: break;
         }
     }
     return found;
-}
-
-// Past "n g obj" at `at`, or none.
-std::optional<std::uint64_t> after_object_header(Bytes bytes, std::uint64_t at) {
-    std::uint64_t p = at;
-    for (int number = 0; number < 2; ++number) {
-        const std::uint64_t start = p;
-        while (p < bytes.size() && is_digit(bytes[p])) ++p;
-        if (p == start) return std::nullopt;
-        while (p < bytes.size() && is_whitespace(bytes[p])) ++p;
-    }
-    if (as_text(bytes).substr(p, 3) != "obj") return std::nullopt;
-    return p + 3;
 }
 
 // ---------------------------------------------------------------------------
@@ -297,40 +172,21 @@ std::optional<std::uint64_t> after_object_header(Bytes bytes, std::uint64_t at) 
 // at the first. Returns whether there was any.
 bool repair_hex_strings(Bytes bytes, std::uint8_t* out) {
     const std::string_view text = as_text(bytes);
-    const std::uint64_t size = bytes.size();
     bool found = false;
-    std::uint64_t p = 0;
-    while (p < size) {
-        const std::uint8_t c = bytes[p];
-        if (c == '%') {
-            while (p < size && !is_eol(bytes[p])) ++p;
-        } else if (c == '(') {
-            p = skip_literal_string(bytes, p, size);
-        } else if (c == '<') {
-            if (p + 1 < size && bytes[p + 1] == '<') {
-                p += 2;
-                continue;
-            }
-            for (++p; p < size && bytes[p] != '>'; ++p) {
-                if (is_hex_digit(bytes[p]) || is_whitespace(bytes[p])) continue;
+    PdfLexer lexer(text);
+    PdfToken token;
+    while (lexer.next(token)) {
+        if (token.kind == PdfTokenKind::HexString) {
+            for (std::size_t p = token.start + 1; p < token.start + 1 + token.body().size(); ++p) {
+                if (is_pdf_hex_digit(text[p]) || is_pdf_whitespace(text[p])) continue;
                 found = true;
                 if (out == nullptr) return true;
                 out[p] = '0';
             }
-            if (p < size) ++p;
-        } else if (c == '/') {
-            // A name, so that "/stream" is not taken for the keyword.
-            for (++p; p < size && is_regular(bytes[p]);) ++p;
-        } else if (is_regular(c)) {
-            const std::uint64_t start = p;
-            while (p < size && is_regular(bytes[p])) ++p;
-            if (text.substr(start, p - start) == "stream") {
-                // ISO 32000-1, 7.3.8.1: the data runs to the "endstream" keyword.
-                const auto end = text.find("endstream", p);
-                p = end == std::string_view::npos ? size : end + 9;
-            }
-        } else {
-            ++p;
+        } else if (token.kind == PdfTokenKind::Keyword && token.text == "stream") {
+            // ISO 32000-1, 7.3.8.1: the data runs to the "endstream" keyword.
+            const auto end = text.find("endstream", token.end);
+            lexer.seek(end == std::string_view::npos ? text.size() : end + 9);
         }
     }
     return found;
@@ -350,16 +206,6 @@ struct Edit {
     bool map_value = true;             // false: `value` is written as it is
 };
 
-// The revision's section start: its offset, past any white space.
-std::uint64_t section_position(Bytes bytes, std::uint64_t offset) {
-    while (offset < bytes.size() && is_whitespace(bytes[offset])) ++offset;
-    return offset;
-}
-
-bool at_xref_keyword(Bytes bytes, std::uint64_t p) {
-    return as_text(bytes).substr(p, 4) == "xref" && (p + 4 >= bytes.size() || !is_regular(bytes[p + 4]));
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> repair_for_loading(Bytes input, const RawScanIndex& raw_scan, const HeaderSummary& header) {
@@ -377,7 +223,7 @@ std::vector<std::uint8_t> repair_for_loading(Bytes input, const RawScanIndex& ra
     // sections that do not end never make the work more than linear.
     std::vector<std::uint64_t> section_starts;
     for (const Revision& revision : raw_scan.revisions) {
-        section_starts.push_back(section_position(input, revision.offset));
+        section_starts.push_back(xref_section_start(input, revision.offset));
     }
     std::sort(section_starts.begin(), section_starts.end());
     section_starts.erase(std::unique(section_starts.begin(), section_starts.end()), section_starts.end());
@@ -395,10 +241,10 @@ std::vector<std::uint8_t> repair_for_loading(Bytes input, const RawScanIndex& ra
     // first: revision i's /Prev names revision i + 1.
     const auto& revisions = raw_scan.revisions;
     for (std::size_t i = 0; i < revisions.size(); ++i) {
-        const std::uint64_t position = section_position(input, revisions[i].offset);
+        const std::uint64_t position = xref_section_start(input, revisions[i].offset);
         if (position < base) continue;
         OffsetEntries entries;
-        if (at_xref_keyword(input, position)) {
+        if (pdf_keyword_at(text, position, "xref")) {
             if (tables.count(position) != 0) continue;
             auto table = parse_xref_table(input, position, limit_after(position));
             if (!table) continue;
@@ -419,42 +265,43 @@ std::vector<std::uint8_t> repair_for_loading(Bytes input, const RawScanIndex& ra
             entries = find_offset_entries(input, *body, limit_after(position));
         }
         if (entries.prev && i + 1 < revisions.size() && revisions[i].previous == revisions[i + 1].offset) {
-            edits.push_back(Edit{Edit::Kind::Number, entries.prev->start, entries.prev->end, 0, nullptr,
-                                 section_position(input, revisions[i + 1].offset), true});
+            edits.push_back(Edit{Edit::Kind::Number, entries.prev->first, entries.prev->second, 0, nullptr,
+                                 xref_section_start(input, revisions[i + 1].offset), true});
         }
         if (entries.xref_stream && revisions[i].xref_stream) {
-            const std::uint64_t stream = section_position(input, *revisions[i].xref_stream);
+            const std::uint64_t stream = xref_section_start(input, *revisions[i].xref_stream);
             if (raw_scan.objects.contains(stream)) {
-                edits.push_back(Edit{Edit::Kind::Number, entries.xref_stream->start, entries.xref_stream->end, 0,
+                edits.push_back(Edit{Edit::Kind::Number, entries.xref_stream->first, entries.xref_stream->second, 0,
                                      nullptr, stream, true});
             }
         }
     }
 
-    // The final startxref (the last one before the last %%EOF, as the raw scan reads
-    // it): "startxref" EOL digits EOL.
-    const auto eof = text.rfind("%%EOF");
-    const auto startxref = (eof == std::string_view::npos ? text : text.substr(0, eof)).rfind("startxref");
-    if (startxref != std::string_view::npos && startxref >= base) {
-        const std::uint64_t after_keyword = startxref + 9;
-        std::uint64_t p = after_keyword;
-        while (p < size && is_whitespace(input[p])) ++p;
-        const std::uint64_t digits_start = p;
-        while (p < size && is_digit(input[p])) ++p;
-        const std::uint64_t digits_end = p;
-        while (p < size && is_whitespace(input[p])) ++p;
-        if (digits_end > digits_start) {
-            const std::uint64_t after_digits = eol_length(input, digits_end);
-            if (eol_length(input, after_keyword) != digits_start - after_keyword || after_digits == 0 ||
+    // The final startxref, as the raw scan finds it: rewritten "startxref" EOL digits EOL.
+    // The rewrite replaces everything from the keyword to the value, so a value after
+    // a comment (which the raw scan reads) is left as it is written.
+    const std::optional<StartXref> startxref = find_startxref(input);
+    if (startxref && startxref->keyword >= base) {
+        const std::uint64_t after_keyword = startxref->keyword + 9;
+        const std::uint64_t digits_start = startxref->digits_start;
+        const std::uint64_t digits_end = startxref->digits_end;
+        const bool blanks_before_value =
+            std::all_of(input.begin() + static_cast<std::ptrdiff_t>(after_keyword),
+                        input.begin() + static_cast<std::ptrdiff_t>(digits_start), is_pdf_whitespace);
+        std::uint64_t p = digits_end;
+        while (p < size && is_pdf_whitespace(input[p])) ++p;
+        if (blanks_before_value && digits_end > digits_start) {
+            const std::uint64_t after_digits = pdf_eol_length(text, digits_end);
+            if (pdf_eol_length(text, after_keyword) != digits_start - after_keyword || after_digits == 0 ||
                 digits_end + after_digits != p) {
                 needed = true;
             }
             Edit edit{Edit::Kind::StartXref, after_keyword, p, 0, nullptr, 0, true};
-            if (!revisions.empty() && section_position(input, revisions.front().offset) >= base) {
-                edit.value = section_position(input, revisions.front().offset);
+            if (!revisions.empty() && xref_section_start(input, revisions.front().offset) >= base) {
+                edit.value = xref_section_start(input, revisions.front().offset);
             } else {
                 // No usable chain: keep the value as written.
-                edit.value = digits_value(input, digits_start, digits_end);
+                edit.value = startxref->value;
                 edit.map_value = false;
             }
             edits.push_back(edit);

@@ -36,6 +36,8 @@
 #include <system_error>
 #include <utility>
 
+#include "lexer.hpp"
+
 namespace veltra {
 
 // ---------------------------------------------------------------------------
@@ -55,12 +57,6 @@ constexpr std::string_view kEncryptKey = "/Encrypt";
 constexpr std::string_view kHiddenEncryptKey = "/Encrypx";
 static_assert(kEncryptKey.size() == kHiddenEncryptKey.size());
 
-bool is_pdf_delimiter_or_space(std::uint8_t byte) {
-    constexpr std::string_view delimiters = "()<>[]{}/%";
-    return byte == 0 || byte == 9 || byte == 10 || byte == 12 || byte == 13 || byte == 32 ||
-           delimiters.find(static_cast<char>(byte)) != std::string_view::npos;
-}
-
 // A copy of the bytes with every /Encrypt name token (in the trailer and in
 // cross-reference stream dictionaries alike) renamed in place. Empty when the file
 // has no such token.
@@ -71,7 +67,7 @@ std::vector<std::uint8_t> with_encrypt_key_hidden(std::span<const std::uint8_t> 
          at = text.find(kEncryptKey, at + kEncryptKey.size())) {
         const std::size_t end = at + kEncryptKey.size();
         // /EncryptMetadata and other longer names are different tokens.
-        if (end < bytes.size() && !is_pdf_delimiter_or_space(bytes[end])) continue;
+        if (end < bytes.size() && !is_pdf_token_end(bytes[end])) continue;
         if (copy.empty()) copy.assign(bytes.begin(), bytes.end());
         std::copy(kHiddenEncryptKey.begin(), kHiddenEncryptKey.end(), copy.begin() + static_cast<std::ptrdiff_t>(at));
     }

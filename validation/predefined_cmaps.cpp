@@ -16,8 +16,10 @@ namespace {
 
 constexpr std::uint64_t cid_limit = 65536;  // CIDs are 16-bit (ISO 32000-1, Annex C)
 
-bool is_cmap_space(char c) { return c == ' ' || c == '\t' || c == '\f'; }
-bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+// CMap texts separate tokens by white space (ISO 32000-1, 7.2.2) except NUL: a token
+// with a NUL inside stays one malformed token, which no section reads, rather than two
+// tokens that each might.
+bool is_cmap_space(char c) { return c != '\0' && is_pdf_whitespace(c); }
 
 // Streams the tokens of a CMap text without storing them, so hostile texts cost no
 // memory beyond the text itself. CMap files separate their tokens by white space, and
@@ -29,15 +31,15 @@ public:
     std::optional<std::string_view> next() {
         while (pos_ < text_.size()) {
             const char c = text_[pos_];
-            if (is_cmap_space(c) || is_line_end(c)) {
+            if (is_cmap_space(c)) {
                 ++pos_;
             } else if (c == '%') {
-                while (pos_ < text_.size() && !is_line_end(text_[pos_])) ++pos_;
+                while (pos_ < text_.size() && !is_pdf_eol(text_[pos_])) ++pos_;
             } else {
                 const auto start = pos_;
                 while (pos_ < text_.size()) {
                     const char d = text_[pos_];
-                    if (is_cmap_space(d) || is_line_end(d) || d == '%') break;
+                    if (is_cmap_space(d) || d == '%') break;
                     ++pos_;
                 }
                 return text_.substr(start, pos_ - start);

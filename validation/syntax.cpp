@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <functional>
@@ -23,14 +23,6 @@ namespace {
 constexpr std::uint64_t npos = std::numeric_limits<std::uint64_t>::max();
 // 2^127 - 1, written so that no step overflows.
 constexpr RawInteger raw_integer_max = ((static_cast<RawInteger>(1) << 126) - 1) * 2 + 1;
-
-// ISO 32000-1, 7.2.2: the character classes of the lexical layer, on bytes. A
-// "delimiter" here is anything that ends a keyword, name or number (white space too).
-constexpr bool is_whitespace(std::uint8_t b) { return is_pdf_whitespace(static_cast<char>(b)); }
-constexpr bool is_delimiter(std::uint8_t b) { return is_pdf_token_end(static_cast<char>(b)); }
-constexpr bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
-constexpr bool is_eol(std::uint8_t b) { return b == 10 || b == 13; }
-constexpr int hex_value(std::uint8_t b) { return pdf_hex_value(static_cast<char>(b)); }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -57,15 +49,10 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-// A run of decimal digits as an unsigned value, saturating at 2^64-1.
-std::uint64_t digits_value(std::span<const std::uint8_t> bytes, std::uint64_t begin, std::uint64_t end) {
-    std::uint64_t value = 0;
-    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    for (auto i = begin; i < end && i < bytes.size(); ++i) {
-        const std::uint64_t digit = bytes[i] - '0';
-        value = value > (max - digit) / 10 ? max : value * 10 + digit;
-    }
-    return value;
+// The run of decimal digits [begin, end) as an unsigned value, saturating at 2^64-1.
+inline std::uint64_t digits_value(std::span<const std::uint8_t> bytes, std::uint64_t begin, std::uint64_t end) {
+    const std::string_view digits(reinterpret_cast<const char*>(bytes.data()) + begin, end - begin);
+    return pdf_decimal_value(digits, std::numeric_limits<std::uint64_t>::max());
 }
 
 // A non-negative integer that fits 64 bits (an offset or a count).
@@ -131,14 +118,10 @@ struct TreeBuilder {
     static Value integer(RawInteger value) { return RawValue{value}; }
     static Value real(double value) { return RawValue{value}; }
     static Value reference(RawReference value) { return RawValue{value}; }
-    static Value other(std::span<const std::uint8_t> token) {
-        return RawValue{RawOther{RawBytes(token.begin(), token.end())}};
-    }
-    static Value name(std::span<const std::uint8_t> decoded) {
-        return RawValue{RawName{RawBytes(decoded.begin(), decoded.end())}};
-    }
+    static Value other(std::string_view token) { return RawValue{RawOther{RawBytes(token.begin(), token.end())}}; }
+    static Value name(std::string_view decoded) { return RawValue{RawName{RawBytes(decoded.begin(), decoded.end())}}; }
     template <class Form>
-    static Value string(const Form& form, std::span<const std::uint8_t> decoded) {
+    static Value string(const Form& form, std::string_view decoded) {
         RawString out;
         out.bytes.assign(decoded.begin(), decoded.end());
         out.decoded_length = out.bytes.size();
@@ -151,7 +134,7 @@ struct TreeBuilder {
     static void item(Array& array, Value&& value) { array.items.push_back(std::move(value)); }
     static Value end_array(Array&& array) { return RawValue{std::move(array)}; }
     static Dictionary begin_dictionary(std::uint64_t) { return {}; }
-    static Key key(std::span<const std::uint8_t> decoded) { return Key(decoded.begin(), decoded.end()); }
+    static Key key(std::string_view decoded) { return Key(decoded.begin(), decoded.end()); }
     static void entry(Dictionary& dictionary, Key&& key, Value&& value) {
         dictionary.entries.push_back({std::move(key), std::move(value)});
     }
@@ -159,10 +142,6 @@ struct TreeBuilder {
     static void begin_dropped() {}
     static void end_dropped() {}
 };
-
-bool bytes_equal(std::span<const std::uint8_t> bytes, std::string_view text) {
-    return as_text(bytes) == text;
-}
 
 // Builds nothing: keeps the facts of the outermost value (RawBodyFacts) and reports
 // every value to a visitor, except inside a dropped value.
@@ -201,13 +180,13 @@ public:
         return {};
     }
     Value reference(RawReference value) { return Value{Value::Kind::Reference, 0, value}; }
-    Value other(std::span<const std::uint8_t>) { return {}; }
-    Value name(std::span<const std::uint8_t> decoded) {
+    Value other(std::string_view) { return {}; }
+    Value name(std::string_view decoded) {
         if (reporting()) visitor_->name(decoded.size());
-        return Value{bytes_equal(decoded, "XRef") ? Value::Kind::XRefName : Value::Kind::Other, 0, {}};
+        return Value{decoded == "XRef" ? Value::Kind::XRefName : Value::Kind::Other, 0, {}};
     }
     template <class Form>
-    Value string(const Form&, std::span<const std::uint8_t> decoded) {
+    Value string(const Form&, std::string_view decoded) {
         if (reporting()) visitor_->string(decoded.size());
         return {};
     }
@@ -218,11 +197,11 @@ public:
         return {};
     }
     Dictionary begin_dictionary(std::uint64_t depth) { return Dictionary{0, depth == 0 && dropped_ == 0}; }
-    Key key(std::span<const std::uint8_t> decoded) {
+    Key key(std::string_view decoded) {
         Key key{decoded.size(), Key::Known::None, false};
-        if (bytes_equal(decoded, "Length")) key.known = Key::Known::Length;
-        if (bytes_equal(decoded, "Type")) key.known = Key::Known::Type;
-        if (bytes_equal(decoded, "Linearized")) key.known = Key::Known::Linearized;
+        if (decoded == "Length") key.known = Key::Known::Length;
+        if (decoded == "Type") key.known = Key::Known::Type;
+        if (decoded == "Linearized") key.known = Key::Known::Linearized;
         return key;
     }
     void entry(Dictionary& dictionary, Key&& key, Value&& value) {
@@ -272,45 +251,42 @@ RawParser::RawParser(std::span<const std::uint8_t> bytes_, std::uint64_t maximum
     : bytes(bytes_), maximum_depth(std::min(maximum_depth_, nesting_ceiling)), maximum_nodes(maximum_nodes_) {}
 
 void RawParser::skip_whitespace() {
-    while (position < bytes.size()) {
-        const std::uint8_t b = bytes[position];
-        if (is_whitespace(b)) {
-            ++position;
-        } else if (b == '%') {
-            // ISO 32000-1, 7.2.3: a comment runs to the end of the line and counts as white space.
-            while (position < bytes.size() && !is_eol(bytes[position])) ++position;
-        } else {
-            break;
-        }
-    }
+    // ISO 32000-1, 7.2.3: a comment runs to the end of the line and counts as white space.
+    if (position < bytes.size()) position = skip_pdf_whitespace_and_comments(text(), position);
 }
 
-bool RawParser::at_keyword(std::string_view keyword) const {
-    if (position > bytes.size() || keyword.size() > bytes.size() - position) return false;
-    if (as_text(bytes).substr(static_cast<std::size_t>(position), keyword.size()) != keyword) return false;
-    const std::uint64_t after = position + keyword.size();
-    return after == bytes.size() || is_delimiter(bytes[after]);
+bool RawParser::at_keyword(std::string_view keyword) const { return pdf_keyword_at(text(), position, keyword); }
+
+// Compiled with the token step inline in it: the value loops call it once per token of
+// every object body.
+[[gnu::flatten]] bool RawParser::peek_token(PdfToken& token) {
+    PdfLexer lexer(text(), position);
+    if (lexer.next_significant(token)) {
+        position = token.start;
+        return true;
+    }
+    position = std::max<std::uint64_t>(position, bytes.size());
+    return false;
 }
 
 // Keywords that cannot occur inside a value: an unterminated array or dictionary ends
 // there instead of swallowing the rest of the file.
-bool RawParser::at_container_stop() const {
-    if (at_end() || (bytes[position] != 'e' && bytes[position] != 's')) return false;
-    return at_keyword("endobj") || at_keyword("stream") || at_keyword("endstream");
+bool RawParser::is_container_stop(std::string_view keyword) {
+    return keyword == "endobj" || keyword == "stream" || keyword == "endstream";
 }
 
 std::optional<RawValue> RawParser::parse_value() {
-    skip_whitespace();
-    if (at_end()) return std::nullopt;
+    PdfToken token;
+    if (!peek_token(token)) return std::nullopt;
     TreeBuilder builder;
-    return parse_with(builder, 0);
+    return parse_with(builder, token, 0);
 }
 
 RawBodyFacts RawParser::examine_value(RawValueVisitor* visitor) {
-    skip_whitespace();
-    if (at_end()) return {};
+    PdfToken token;
+    if (!peek_token(token)) return {};
     FactsBuilder builder(visitor);
-    const auto value = parse_with(builder, 0);
+    const auto value = parse_with(builder, token, 0);
     RawBodyFacts facts = std::move(builder.facts);
     facts.parsed = value.has_value();
     if (!value) return RawBodyFacts{};
@@ -319,326 +295,216 @@ RawBodyFacts RawParser::examine_value(RawValueVisitor* visitor) {
     return facts;
 }
 
-RawParser::Token RawParser::read_regular_token() {
-    const std::uint64_t start = position;
-    while (position < bytes.size() && !is_delimiter(bytes[position])) ++position;
-    return bytes.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(position - start));
-}
-
 template <class Builder>
-std::optional<typename Builder::Value> RawParser::parse_with(Builder& builder, std::uint64_t depth) {
-    if (at_end()) return std::nullopt;
+std::optional<typename Builder::Value> RawParser::parse_with(Builder& builder, const PdfToken& token,
+                                                             std::uint64_t depth) {
     if (depth > maximum_depth || nodes >= maximum_nodes) {
-        skip_value();
+        skip_value(token);
         return std::nullopt;
     }
     ++nodes;
-    const std::uint8_t b = bytes[position];
-    const bool double_angle = b == '<' && position + 1 < bytes.size() && bytes[position + 1] == '<';
-    if (b == '[') return parse_array(builder, depth);
-    if (double_angle) return parse_dictionary(builder, depth);
-    if (b == '(') {
-        const StringForm form = parse_literal_string();
-        return builder.string(form, scratch_);
+    position = token.end;
+    switch (token.kind) {
+        case PdfTokenKind::ArrayOpen: return parse_array(builder, depth);
+        case PdfTokenKind::DictionaryOpen: return parse_dictionary(builder, depth);
+        case PdfTokenKind::LiteralString:
+        case PdfTokenKind::HexString: {
+            StringForm form;
+            const std::string_view decoded = decode_string(token, form);
+            return builder.string(form, decoded);
+        }
+        case PdfTokenKind::Name: return builder.name(decode_name(token));
+        case PdfTokenKind::Integer:
+        case PdfTokenKind::Real: return parse_number(builder, token);
+        case PdfTokenKind::Keyword:
+            if (token.text == "true") return builder.boolean(true);
+            if (token.text == "false") return builder.boolean(false);
+            if (token.text == "null") return builder.null();
+            return builder.other(token.text);
+        case PdfTokenKind::DictionaryClose:
+            // A stray ">>" is two stray delimiters, each a value of its own.
+            position = token.start + 1;
+            return builder.other(token.text.substr(0, 1));
+        default:
+            // A stray delimiter such as ')' or '}': one byte, so the scan always moves on.
+            return builder.other(token.text);
     }
-    if (b == '<') {
-        const StringForm form = parse_hex_string();
-        return builder.string(form, scratch_);
-    }
-    if (b == '/') {
-        parse_name();
-        return builder.name(scratch_);
-    }
-    if (b == '+' || b == '-' || b == '.' || is_digit(b)) return parse_number_or_reference(builder);
-    Token token = read_regular_token();
-    if (token.empty()) {
-        // A stray delimiter such as ')' or '}': one byte, so the scan always moves on.
-        token = bytes.subspan(static_cast<std::size_t>(position), 1);
-        ++position;
-    }
-    const std::string_view text = as_text(token);
-    if (text == "true") return builder.boolean(true);
-    if (text == "false") return builder.boolean(false);
-    if (text == "null") return builder.null();
-    return builder.other(token);
 }
 
 template <class Builder>
 std::optional<typename Builder::Value> RawParser::parse_array(Builder& builder, std::uint64_t depth) {
-    ++position;  // '['
     auto array = builder.begin_array();
-    for (;;) {
-        skip_whitespace();
-        if (at_end()) break;
-        if (bytes[position] == ']') {
-            ++position;
+    PdfToken token;
+    while (peek_token(token)) {
+        if (token.kind == PdfTokenKind::ArrayClose) {
+            position = token.end;
             break;
         }
-        if (at_container_stop()) break;
-        if (auto item = parse_with(builder, depth + 1)) builder.item(array, std::move(*item));
+        if (token.kind == PdfTokenKind::Keyword && is_container_stop(token.text)) break;
+        if (auto item = parse_with(builder, token, depth + 1)) builder.item(array, std::move(*item));
     }
     return builder.end_array(std::move(array));
 }
 
 template <class Builder>
 std::optional<typename Builder::Value> RawParser::parse_dictionary(Builder& builder, std::uint64_t depth) {
-    position += 2;  // "<<"
     auto dictionary = builder.begin_dictionary(depth);
-    auto at_close = [this] {
-        return position + 1 < bytes.size() && bytes[position] == '>' && bytes[position + 1] == '>';
+    const auto ends_dictionary = [](const PdfToken& token) {
+        return token.kind == PdfTokenKind::DictionaryClose ||
+               (token.kind == PdfTokenKind::Keyword && is_container_stop(token.text));
     };
-    for (;;) {
-        skip_whitespace();
-        if (at_end()) break;
-        if (at_close()) {
-            position += 2;
+    PdfToken token;
+    while (peek_token(token)) {
+        if (ends_dictionary(token)) {
+            if (token.kind == PdfTokenKind::DictionaryClose) position = token.end;
             break;
         }
-        if (at_container_stop()) break;
-        if (bytes[position] != '/') {
+        if (token.kind != PdfTokenKind::Name) {
             // Not a key: read the value to move past it, and drop it.
             builder.begin_dropped();
-            parse_with(builder, depth + 1);
+            parse_with(builder, token, depth + 1);
             builder.end_dropped();
             continue;
         }
-        parse_name();
-        auto key = builder.key(scratch_);
-        skip_whitespace();
-        if (at_end() || at_close() || at_container_stop()) continue;
-        if (auto value = parse_with(builder, depth + 1)) builder.entry(dictionary, std::move(key), std::move(*value));
+        position = token.end;
+        auto key = builder.key(decode_name(token));
+        PdfToken value_token;
+        if (!peek_token(value_token) || ends_dictionary(value_token)) continue;
+        if (auto value = parse_with(builder, value_token, depth + 1)) {
+            builder.entry(dictionary, std::move(key), std::move(*value));
+        }
     }
     return builder.end_dictionary(std::move(dictionary));
 }
 
-// The value of a well-formed real's digits ("12.5", ".5", "5."), correctly rounded.
-// Beyond the range of a double, a magnitude too large reads as infinity and a nonzero
-// one too small as the smallest subnormal, so range checks still see what was written.
-double parse_real_token(std::string_view digits, bool negative) {
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                              std::chars_format::fixed);
-    if (error == std::errc::result_out_of_range || end != digits.data() + digits.size()) {
-        const std::size_t first_nonzero = digits.find_first_not_of("0.");
-        const std::size_t period = digits.find('.');
-        if (first_nonzero == std::string_view::npos) {
-            value = 0.0;
-        } else if (period == std::string_view::npos || first_nonzero < period) {
-            value = std::numeric_limits<double>::infinity();
-        } else {
-            value = std::numeric_limits<double>::denorm_min();
-        }
+namespace {
+
+// The value of an integer token, saturating at +-(2^127 - 1).
+RawInteger raw_integer(const PdfToken& token) {
+    const bool signed_text = token.text[0] == '+' || token.text[0] == '-';
+    const std::string_view digits = token.text.substr(signed_text ? 1 : 0);
+    // Up to 19 digits fit 64 bits: the 128-bit steps are needed only beyond.
+    const RawInteger magnitude = digits.size() <= 19
+                                     ? pdf_decimal_value(digits, std::numeric_limits<std::uint64_t>::max())
+                                     : pdf_decimal_value(digits, raw_integer_max);
+    return token.text[0] == '-' ? -magnitude : magnitude;
+}
+
+// The value of a real token, correctly rounded. Beyond the range of a double, a
+// magnitude too large reads as infinity and a nonzero one too small as the smallest
+// subnormal of its sign, never as zero: ISO 19005-2, 6.1.13 judges reals nearer to
+// zero than 1.175e-38, so range checks must still see what was written.
+double raw_real(const PdfToken& token) {
+    double value = pdf_number_value(token).real;
+    if (value == 0 && token.text.find_first_of("123456789") != std::string_view::npos) {
+        value = std::copysign(std::numeric_limits<double>::denorm_min(), value);
     }
-    return negative ? -value : value;
+    return value;
+}
+
+}  // namespace
+
+std::optional<RawReference> RawParser::reference_after(const PdfToken& number) {
+    // ISO 32000-1, 7.3.10: "n g R" with two unsigned integers is a reference.
+    const std::string_view bytes_text = text();
+    if (number.kind != PdfTokenKind::Integer || !is_pdf_digit(number.text[0])) return std::nullopt;
+    // White space and comments; the common single space costs no call.
+    const auto skip_blanks = [&](std::size_t at) {
+        while (at < bytes_text.size() && is_pdf_whitespace(bytes_text[at])) ++at;
+        return at < bytes_text.size() && bytes_text[at] == '%' ? skip_pdf_whitespace_and_comments(bytes_text, at) : at;
+    };
+    const std::size_t second_start = skip_blanks(number.end);
+    if (second_start >= bytes_text.size() || !is_pdf_digit(bytes_text[second_start])) return std::nullopt;
+    PdfLexer lexer(bytes_text, second_start);
+    PdfToken generation;
+    // A run of regular characters that starts with a digit: an integer when all are digits.
+    if (!lexer.next(generation) || generation.kind != PdfTokenKind::Integer) return std::nullopt;
+    const std::size_t keyword = skip_blanks(generation.end);
+    if (!pdf_keyword_at(bytes_text, keyword, "R")) return std::nullopt;
+    position = keyword + 1;
+    return RawReference{raw_integer(number), raw_integer(generation)};
 }
 
 template <class Builder>
-typename Builder::Value RawParser::parse_number_or_reference(Builder& builder) {
-    const Token token = read_regular_token();
-    // ISO 32000-1, 7.3.3: an optional sign, digits and at most one period.
-    std::size_t index = 0;
-    bool negative = false;
-    const bool has_sign = !token.empty() && (token[0] == '+' || token[0] == '-');
-    if (has_sign) {
-        negative = token[0] == '-';
-        index = 1;
-    }
-    bool seen_period = false;
-    bool seen_digit = false;
-    bool well_formed = true;
-    RawInteger integer = 0;
-    for (; index < token.size(); ++index) {
-        const std::uint8_t c = token[index];
-        if (c == '.') {
-            if (seen_period) well_formed = false;
-            seen_period = true;
-        } else if (is_digit(c)) {
-            seen_digit = true;
-            const int digit = c - '0';
-            if (!seen_period) {
-                integer = integer > (raw_integer_max - digit) / 10 ? raw_integer_max : integer * 10 + digit;
-            }
-        } else {
-            well_formed = false;
-        }
-    }
-    if (!well_formed || !seen_digit) return builder.other(token);
-    if (seen_period) return builder.real(parse_real_token(as_text(token).substr(has_sign ? 1 : 0), negative));
-    if (negative) return builder.integer(-integer);
-    if (has_sign) return builder.integer(integer);
-
-    // ISO 32000-1, 7.3.10: "n g R" with two unsigned integers is a reference.
-    const std::uint64_t after_first = position;
-    skip_whitespace();
-    if (!at_end() && is_digit(bytes[position])) {
-        const Token second = read_regular_token();
-        const bool all_digits = std::all_of(second.begin(), second.end(), [](std::uint8_t c) { return is_digit(c); });
-        if (all_digits) {
-            skip_whitespace();
-            if (at_keyword("R")) {
-                ++position;
-                RawInteger generation = 0;
-                for (std::uint8_t c : second) {
-                    const int digit = c - '0';
-                    generation =
-                        generation > (raw_integer_max - digit) / 10 ? raw_integer_max : generation * 10 + digit;
-                }
-                return builder.reference(RawReference{integer, generation});
-            }
-        }
-    }
-    position = after_first;
-    return builder.integer(integer);
+typename Builder::Value RawParser::parse_number(Builder& builder, const PdfToken& token) {
+    if (token.kind == PdfTokenKind::Real) return builder.real(raw_real(token));
+    if (const auto reference = reference_after(token)) return builder.reference(*reference);
+    return builder.integer(raw_integer(token));
 }
 
-RawParser::StringForm RawParser::parse_literal_string() {
-    ++position;  // '('
-    scratch_.clear();
-    RawBytes& out = scratch_;
-    std::uint64_t open = 1;
-    while (position < bytes.size()) {
-        const std::uint8_t c = bytes[position++];
-        if (c == '\\') {
-            if (position >= bytes.size()) break;
-            const std::uint8_t e = bytes[position++];
-            switch (e) {
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case '\r':  // ISO 32000-1, 7.3.4.2: a backslash before an EOL continues the line
-                    if (position < bytes.size() && bytes[position] == '\n') ++position;
-                    break;
-                case '\n': break;
-                default:
-                    if (e >= '0' && e <= '7') {
-                        unsigned value = e - '0';
-                        for (int more = 0; more < 2 && position < bytes.size() && bytes[position] >= '0' &&
-                                           bytes[position] <= '7';
-                             ++more) {
-                            value = value * 8 + (bytes[position++] - '0');
-                        }
-                        out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-                    } else {
-                        out.push_back(e);  // an unknown escape stands for the byte itself
-                    }
-            }
-        } else if (c == '(') {
-            ++open;
-            out.push_back(c);
-        } else if (c == ')') {
-            if (--open == 0) break;
-            out.push_back(c);
-        } else if (c == '\r') {
-            // ISO 32000-1, 7.3.4.2: an unescaped CR or CR LF reads as LF.
-            if (position < bytes.size() && bytes[position] == '\n') ++position;
-            out.push_back('\n');
-        } else {
-            out.push_back(c);
-        }
+std::string_view RawParser::decode_string(const PdfToken& token, StringForm& form) {
+    const std::string_view body = token.body();
+    if (token.kind == PdfTokenKind::LiteralString) {
+        form = StringForm{};
+        if (literal_string_is_plain(body)) return body;
+        scratch_.clear();
+        append_unescaped_literal_string(body, scratch_);
+        return scratch_;
     }
-    return StringForm{};
-}
-
-RawParser::StringForm RawParser::parse_hex_string() {
-    ++position;  // '<'
     scratch_.clear();
-    StringForm form;
-    form.is_hex = true;
-    int pending = -1;
-    while (position < bytes.size()) {
-        const std::uint8_t c = bytes[position++];
-        if (c == '>') break;
-        if (is_whitespace(c)) continue;
-        const int nibble = hex_value(c);
-        if (nibble < 0) {
-            form.contains_only_hex = false;
-            continue;
-        }
-        ++form.hex_count;
-        if (pending < 0) {
-            pending = nibble;
-        } else {
-            scratch_.push_back(static_cast<std::uint8_t>(pending * 16 + nibble));
-            pending = -1;
-        }
-    }
-    // ISO 32000-1, 7.3.4.3: a final odd digit reads as if followed by 0.
-    if (pending >= 0) scratch_.push_back(static_cast<std::uint8_t>(pending * 16));
+    const PdfHexDigits written = append_decoded_hex_string(body, scratch_);
     // ISO 19005-1, 6.1.6: an even number of digits and nothing but digits and white space.
-    if (form.hex_count % 2 != 0) saw_odd_hex_string = true;
-    if (!form.contains_only_hex) saw_non_hex_character = true;
-    return form;
+    if (written.digits % 2 != 0) saw_odd_hex_string = true;
+    if (!written.only_digits_and_whitespace) saw_non_hex_character = true;
+    form = StringForm{written.digits, true, written.only_digits_and_whitespace};
+    return scratch_;
 }
 
-void RawParser::parse_name() {
-    ++position;  // '/'
+std::string_view RawParser::decode_name(const PdfToken& token) {
+    const std::string_view body = token.body();
+    if (pdf_name_is_plain(body)) return body;
     scratch_.clear();
-    while (position < bytes.size() && !is_delimiter(bytes[position])) {
-        const std::uint8_t c = bytes[position];
-        // ISO 32000-1, 7.3.5: #xx stands for the byte xx; a '#' without two hex digits stays.
-        if (c == '#' && position + 2 < bytes.size() && hex_value(bytes[position + 1]) >= 0 &&
-            hex_value(bytes[position + 2]) >= 0) {
-            scratch_.push_back(static_cast<std::uint8_t>(hex_value(bytes[position + 1]) * 16 +
-                                                         hex_value(bytes[position + 2])));
-            position += 3;
-        } else {
-            scratch_.push_back(c);
-            ++position;
-        }
-    }
+    // ISO 32000-1, 7.3.5: #xx stands for the byte xx; a '#' without two hex digits stays.
+    append_decoded_pdf_name(body, scratch_, PdfNameEscapes::TwoDigits);
+    return scratch_;
 }
 
 // Moves past one value without building it or recording its facts. Nesting is
 // followed with a counter, not recursion, so any depth costs no stack.
-void RawParser::skip_value() {
-    if (at_end()) return;
-    const bool saved_odd = saw_odd_hex_string;
-    const bool saved_non_hex = saw_non_hex_character;
-    auto next_is = [this](std::uint8_t c) { return position + 1 < bytes.size() && bytes[position + 1] == c; };
-    const std::uint8_t first = bytes[position];
-    if (first == '[' || (first == '<' && next_is('<'))) {
-        std::uint64_t level = 0;
-        while (!at_end()) {
-            const std::uint8_t c = bytes[position];
-            if (c == '%' || is_whitespace(c)) {
-                skip_whitespace();
-            } else if (c == '(') {
-                parse_literal_string();
-            } else if (c == '<' && next_is('<')) {
-                ++level;
-                position += 2;
-            } else if (c == '<') {
-                parse_hex_string();
-            } else if (c == '[') {
-                ++level;
-                ++position;
-            } else if (c == ']' || (c == '>' && next_is('>'))) {
-                position += c == ']' ? 1 : 2;
-                if (level > 0) --level;
-                if (level == 0) break;
-            } else if (!is_delimiter(c)) {
-                if (at_container_stop()) break;
-                read_regular_token();
-            } else {
-                ++position;
-            }
-        }
-    } else if (first == '(') {
-        parse_literal_string();
-    } else if (first == '<') {
-        parse_hex_string();
-    } else if (first == '/') {
-        parse_name();
-    } else if (first == '+' || first == '-' || first == '.' || is_digit(first)) {
-        FactsBuilder discard(nullptr);
-        parse_number_or_reference(discard);
-    } else if (read_regular_token().empty()) {
-        ++position;
+void RawParser::skip_value(const PdfToken& first) {
+    position = first.end;
+    if (first.kind == PdfTokenKind::Integer) {
+        reference_after(first);  // a reference is one value
+        return;
     }
-    saw_odd_hex_string = saved_odd;
-    saw_non_hex_character = saved_non_hex;
+    if (first.kind == PdfTokenKind::DictionaryClose) {
+        position = first.start + 1;
+        return;
+    }
+    if (first.kind != PdfTokenKind::ArrayOpen && first.kind != PdfTokenKind::DictionaryOpen) return;
+    PdfLexer lexer(text(), first.start);
+    PdfToken token;
+    std::uint64_t level = 0;
+    while (lexer.next(token)) {
+        switch (token.kind) {
+            case PdfTokenKind::ArrayOpen:
+            case PdfTokenKind::DictionaryOpen: ++level; break;
+            case PdfTokenKind::ArrayClose:
+            case PdfTokenKind::DictionaryClose:
+                if (level > 0) --level;
+                if (level == 0) {
+                    position = token.end;
+                    return;
+                }
+                break;
+            case PdfTokenKind::Keyword:
+                if (is_container_stop(token.text)) {
+                    position = token.start;
+                    return;
+                }
+                break;
+            case PdfTokenKind::Name:
+                // The skip passes a name as its slash and then a word: a name spelling a
+                // stop keyword (/stream) ends the skip after its slash, as that keyword.
+                if (is_container_stop(token.body())) {
+                    position = token.start + 1;
+                    return;
+                }
+                break;
+            default: break;
+        }
+    }
+    position = bytes.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -695,21 +561,21 @@ struct ObjectHeader {
 std::optional<ObjectHeader> header_before(std::span<const std::uint8_t> bytes, std::uint64_t keyword) {
     const std::uint64_t after = keyword + 3;
     if (keyword >= 3 && as_text(bytes).substr(static_cast<std::size_t>(keyword - 3), 3) == "end") return std::nullopt;
-    if (after < bytes.size() && !is_delimiter(bytes[after])) return std::nullopt;
+    if (after < bytes.size() && !is_pdf_token_end(bytes[after])) return std::nullopt;
     std::uint64_t at = keyword;
     std::uint64_t blanks_before_keyword = 0;
-    while (at > 0 && is_whitespace(bytes[at - 1])) --at, ++blanks_before_keyword;
+    while (at > 0 && is_pdf_whitespace(bytes[at - 1])) --at, ++blanks_before_keyword;
     const std::uint64_t generation_end = at;
-    while (at > 0 && is_digit(bytes[at - 1])) --at;
+    while (at > 0 && is_pdf_digit(bytes[at - 1])) --at;
     const std::uint64_t generation_start = at;
     if (generation_start == generation_end) return std::nullopt;
     std::uint64_t blanks_between = 0;
-    while (at > 0 && is_whitespace(bytes[at - 1])) --at, ++blanks_between;
+    while (at > 0 && is_pdf_whitespace(bytes[at - 1])) --at, ++blanks_between;
     if (blanks_between == 0) return std::nullopt;
     const std::uint64_t number_end = at;
-    while (at > 0 && is_digit(bytes[at - 1])) --at;
+    while (at > 0 && is_pdf_digit(bytes[at - 1])) --at;
     if (at == number_end) return std::nullopt;
-    if (at > 0 && !is_delimiter(bytes[at - 1])) return std::nullopt;
+    if (at > 0 && !is_pdf_token_end(bytes[at - 1])) return std::nullopt;
 
     ObjectHeader header;
     header.start = at;
@@ -718,8 +584,8 @@ std::optional<ObjectHeader> header_before(std::span<const std::uint8_t> bytes, s
     header.generation = digits_value(bytes, generation_start, generation_end);
     // ISO 19005-1, 6.1.8: the object number starts a line, number, generation and
     // "obj" are separated by one white-space byte each, and "obj" ends its line.
-    header.valid = (at == 0 || is_eol(bytes[at - 1])) && blanks_between == 1 && blanks_before_keyword == 1 &&
-                   after < bytes.size() && is_eol(bytes[after]);
+    header.valid = (at == 0 || is_pdf_eol(bytes[at - 1])) && blanks_between == 1 && blanks_before_keyword == 1 &&
+                   after < bytes.size() && is_pdf_eol(bytes[after]);
     return header;
 }
 
@@ -770,7 +636,7 @@ std::optional<std::uint64_t> first_at_or_after(const std::vector<std::uint64_t>&
 std::optional<std::uint64_t> stream_data_start(std::span<const std::uint8_t> bytes, std::uint64_t after_keyword) {
     std::uint64_t at = after_keyword;
     while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t')) ++at;
-    if (at >= bytes.size() || !is_eol(bytes[at])) return std::nullopt;
+    if (at >= bytes.size() || !is_pdf_eol(bytes[at])) return std::nullopt;
     if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') return at + 2;
     return at + 1;
 }
@@ -780,15 +646,15 @@ std::optional<std::pair<ObjectHeader, std::uint64_t>> header_at(std::span<const 
                                                                 std::uint64_t at) {
     std::uint64_t p = at;
     const std::uint64_t number_start = p;
-    while (p < bytes.size() && is_digit(bytes[p])) ++p;
+    while (p < bytes.size() && is_pdf_digit(bytes[p])) ++p;
     const std::uint64_t number_end = p;
     if (number_end == number_start) return std::nullopt;
-    while (p < bytes.size() && is_whitespace(bytes[p])) ++p;
+    while (p < bytes.size() && is_pdf_whitespace(bytes[p])) ++p;
     const std::uint64_t generation_start = p;
-    while (p < bytes.size() && is_digit(bytes[p])) ++p;
+    while (p < bytes.size() && is_pdf_digit(bytes[p])) ++p;
     const std::uint64_t generation_end = p;
     if (generation_start == generation_end || generation_start == number_end) return std::nullopt;
-    while (p < bytes.size() && is_whitespace(bytes[p])) ++p;
+    while (p < bytes.size() && is_pdf_whitespace(bytes[p])) ++p;
     if (as_text(bytes).substr(static_cast<std::size_t>(p)).substr(0, 3) != "obj") return std::nullopt;
     ObjectHeader header;
     header.start = at;
@@ -838,7 +704,7 @@ std::optional<std::uint64_t> stream_end(std::span<const std::uint8_t> bytes, std
         std::uint64_t at = data_start + *length;
         if (at + 1 < bytes.size() && bytes[at] == '\r' && bytes[at + 1] == '\n') {
             at += 2;
-        } else if (at < bytes.size() && is_eol(bytes[at])) {
+        } else if (at < bytes.size() && is_pdf_eol(bytes[at])) {
             at += 1;
         }
         if (std::binary_search(keywords.endstream.begin(), keywords.endstream.end(), at)) return at;
@@ -903,8 +769,8 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
         std::optional<std::uint64_t> endobj = first_at_or_after(index.keyword_positions.endobj, body_end);
         if (endobj && *endobj >= bound) endobj.reset();
         location.endobj = endobj;
-        location.endobj_valid = endobj && *endobj > 0 && is_eol(bytes[*endobj - 1]) && *endobj + 6 < bytes.size() &&
-                                is_eol(bytes[*endobj + 6]);
+        location.endobj_valid = endobj && *endobj > 0 && is_pdf_eol(bytes[*endobj - 1]) && *endobj + 6 < bytes.size() &&
+                                is_pdf_eol(bytes[*endobj + 6]);
         consumed = endobj ? *endobj + 6 : body_end;
         if (consumed <= header.keyword) consumed = header.keyword + 3;
 
@@ -1037,79 +903,36 @@ std::vector<RawXrefEntry> xref_stream_entries(std::span<const std::uint8_t> byte
 // ISO 19005-1, 6.1.4 on a cross-reference table at `at` (the "xref" keyword).
 void read_xref_table(std::span<const std::uint8_t> bytes, std::uint64_t at, Revision& revision, RawParser& parser,
                      std::uint64_t max_decoded) {
-    std::uint64_t p = at + 4;
-    std::uint64_t eol_markers = 0;
-    for (;;) {
-        if (p + 1 < bytes.size() && bytes[p] == '\r' && bytes[p + 1] == '\n') {
-            p += 2;
-        } else if (p < bytes.size() && is_eol(bytes[p])) {
-            p += 1;
-        } else {
-            break;
-        }
-        ++eol_markers;
-    }
-    const bool blank_next = p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t' || bytes[p] == 12 || bytes[p] == 0);
-    revision.eol_compliant = eol_markers == 1 && !blank_next;
+    XrefTableReader rows(bytes, at, XrefTableReader::Layout::OnePerLine);
+    // Exactly one EOL marker, and the first subsection header right after it.
+    const std::uint64_t after = rows.after_eol_markers();
+    revision.eol_compliant =
+        rows.eol_markers_after_keyword() == 1 && !(after < bytes.size() && is_pdf_whitespace(bytes[after]));
 
-    // Each line up to "trailer" is a subsection header "first count" or an entry.
     std::vector<RawXrefEntry> table_entries;
     std::uint64_t next_number = 0;
-    bool has_trailer = false;
-    for (;;) {
-        while (p < bytes.size() && is_whitespace(bytes[p])) ++p;
-        if (p >= bytes.size()) break;
-        parser.position = p;
-        if (parser.at_keyword("trailer")) {
-            has_trailer = true;
-            break;
+    XrefTableRow row;
+    while (rows.next(row)) {
+        const auto [first, second, type] = row.words;
+        if (row.kind == XrefTableRow::Kind::Subsection) {
+            if (second.first - first.second != 1 || bytes[first.second] != ' ') revision.spacing_compliant = false;
+            revision.object_count = saturating_add(revision.object_count, row.values[1]);
+            next_number = row.values[0];
+            continue;
         }
-        std::uint64_t line_end = p;
-        while (line_end < bytes.size() && !is_eol(bytes[line_end])) ++line_end;
-        // The first four white-space separated tokens of the line (four: more than any
-        // valid line has, so a longer line is recognised as neither form).
-        std::array<std::pair<std::uint64_t, std::uint64_t>, 4> token_spans{};
-        std::size_t token_count = 0;
-        for (std::uint64_t q = p; q < line_end;) {
-            if (is_whitespace(bytes[q])) {
-                ++q;
-                continue;
-            }
-            const std::uint64_t start = q;
-            while (q < line_end && !is_whitespace(bytes[q])) ++q;
-            if (token_count < token_spans.size()) token_spans[token_count++] = {start, q};
+        // "offset generation n|f": the entry of the next object number of the subsection.
+        const std::string_view type_text =
+            as_text(bytes).substr(static_cast<std::size_t>(type.first), static_cast<std::size_t>(type.second - type.first));
+        if (type_text == "n" || type_text == "f") {
+            table_entries.push_back(RawXrefEntry{next_number,
+                                                 type_text == "f" ? RawXrefEntry::Kind::Free : RawXrefEntry::Kind::InUse,
+                                                 row.values[0]});
         }
-        const std::span<const std::pair<std::uint64_t, std::uint64_t>> tokens(token_spans.data(), token_count);
-        auto numeric = [&](std::pair<std::uint64_t, std::uint64_t> token) {
-            for (auto i = token.first; i < token.second; ++i) {
-                if (!is_digit(bytes[i])) return false;
-            }
-            return true;
-        };
-        if (tokens.size() == 2 && numeric(tokens[0]) && numeric(tokens[1])) {
-            const std::uint64_t gap_start = tokens[0].second;
-            if (tokens[1].first - gap_start != 1 || bytes[gap_start] != ' ') revision.spacing_compliant = false;
-            revision.object_count =
-                saturating_add(revision.object_count, digits_value(bytes, tokens[1].first, tokens[1].second));
-            next_number = digits_value(bytes, tokens[0].first, tokens[0].second);
-        } else if (tokens.size() == 3 && numeric(tokens[0]) && numeric(tokens[1])) {
-            // "offset generation n|f": the entry of the next object number of the subsection.
-            const std::string_view type = as_text(bytes).substr(static_cast<std::size_t>(tokens[2].first),
-                                                                static_cast<std::size_t>(tokens[2].second - tokens[2].first));
-            if (type == "n" || type == "f") {
-                table_entries.push_back(RawXrefEntry{
-                    next_number, type == "f" ? RawXrefEntry::Kind::Free : RawXrefEntry::Kind::InUse,
-                    digits_value(bytes, tokens[0].first, tokens[0].second)});
-            }
-            next_number = saturating_add(next_number, 1);
-        } else {
-            break;  // neither a subsection header nor an entry: the table ends without a trailer
-        }
-        p = line_end;
+        next_number = saturating_add(next_number, 1);
     }
     revision.entries = std::move(table_entries);
-    if (!has_trailer) return;
-    parser.position = p + 7;
+    if (!rows.trailer()) return;
+    parser.position = *rows.trailer() + 7;
     auto trailer = parser.parse_value();
     if (!trailer || trailer->as_dictionary() == nullptr) return;
     revision.previous = as_unsigned(trailer->dictionary_value("Prev"));
@@ -1136,8 +959,7 @@ void read_xref_table(std::span<const std::uint8_t> bytes, std::uint64_t at, Revi
 std::optional<Revision> read_revision(std::span<const std::uint8_t> bytes, std::uint64_t offset, RawParser& parser,
                                       std::uint64_t max_decoded) {
     if (offset >= bytes.size()) return std::nullopt;
-    std::uint64_t at = offset;
-    while (at < bytes.size() && is_whitespace(bytes[at])) ++at;
+    const std::uint64_t at = xref_section_start(bytes, offset);
     Revision revision;
     revision.offset = offset;
     parser.position = at;
@@ -1174,17 +996,9 @@ std::optional<Revision> read_revision(std::span<const std::uint8_t> bytes, std::
 // is discarded whole: the document then has no usable raw revision chain.
 std::vector<Revision> read_revision_chain(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
                                           RawParser& parser) {
-    const std::string_view text = as_text(bytes);
-    const auto eof = text.rfind("%%EOF");
-    const std::string_view before_eof = eof == std::string_view::npos ? text : text.substr(0, eof);
-    const auto startxref = before_eof.rfind("startxref");
-    if (startxref == std::string_view::npos) return {};
-    parser.position = startxref + 9;
-    parser.skip_whitespace();
-    const std::uint64_t digits_start = parser.position;
-    while (parser.position < bytes.size() && is_digit(bytes[parser.position])) ++parser.position;
-    if (parser.position == digits_start) return {};
-    std::optional<std::uint64_t> next = digits_value(bytes, digits_start, parser.position);
+    const std::optional<StartXref> startxref = find_startxref(bytes);
+    if (!startxref || startxref->digits_start == startxref->digits_end) return {};
+    std::optional<std::uint64_t> next = startxref->value;
 
     std::vector<Revision> revisions;
     std::set<std::uint64_t> visited;
@@ -1200,6 +1014,110 @@ std::vector<Revision> read_revision_chain(std::span<const std::uint8_t> bytes, c
 }
 
 }  // namespace
+
+std::uint64_t xref_section_start(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    while (offset < bytes.size() && is_pdf_whitespace(bytes[offset])) ++offset;
+    return offset;
+}
+
+std::optional<std::uint64_t> after_object_header(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    const auto header = header_at(bytes, at);
+    if (!header) return std::nullopt;
+    return header->second;
+}
+
+std::optional<StartXref> find_startxref(std::span<const std::uint8_t> bytes) {
+    const std::string_view text = as_text(bytes);
+    const auto eof = text.rfind("%%EOF");
+    const auto keyword = (eof == std::string_view::npos ? text : text.substr(0, eof)).rfind("startxref");
+    if (keyword == std::string_view::npos) return std::nullopt;
+    StartXref found;
+    found.keyword = keyword;
+    found.digits_start = skip_pdf_whitespace_and_comments(text, keyword + 9);
+    found.digits_end = found.digits_start;
+    while (found.digits_end < text.size() && is_pdf_digit(text[found.digits_end])) ++found.digits_end;
+    found.value = digits_value(bytes, found.digits_start, found.digits_end);
+    return found;
+}
+
+XrefTableReader::XrefTableReader(std::span<const std::uint8_t> bytes, std::uint64_t keyword, Layout layout)
+    : bytes_(bytes), layout_(layout) {
+    const std::string_view text = as_text(bytes);
+    std::uint64_t at = keyword + 4;
+    while (const std::size_t eol = pdf_eol_length(text, at)) {
+        at += eol;
+        ++eol_markers_;
+    }
+    after_eol_markers_ = at;
+    position_ = at;
+}
+
+bool XrefTableReader::next(XrefTableRow& row) {
+    if (done_) return false;
+    done_ = true;
+    const std::string_view text = as_text(bytes_);
+    const std::uint64_t size = text.size();
+    // The word at or after `p`, past white space (line ends too unless `in_line`).
+    const auto word_after = [&](std::uint64_t p, bool in_line) -> std::optional<XrefTableRow::Span> {
+        while (p < size && is_pdf_whitespace(text[p]) && !(in_line && is_pdf_eol(text[p]))) ++p;
+        if (p >= size || is_pdf_whitespace(text[p])) return std::nullopt;
+        const std::uint64_t start = p;
+        while (p < size && !is_pdf_whitespace(text[p])) ++p;
+        return XrefTableRow::Span{start, p};
+    };
+    const auto digits = [&](const XrefTableRow::Span& word) {
+        for (std::uint64_t i = word.first; i < word.second; ++i) {
+            if (!is_pdf_digit(text[i])) return false;
+        }
+        return true;
+    };
+    const auto is_type = [&](const XrefTableRow::Span& word) {
+        return word.second - word.first == 1 && (text[word.first] == 'n' || text[word.first] == 'f');
+    };
+
+    // Most rows are entries written as ISO 32000-1, 7.5.4 has them: 20 bytes,
+    // "nnnnnnnnnn ggggg n" and SP CR, SP LF or CR LF. Their words need no search.
+    std::uint64_t p = position_;
+    while (p < size && is_pdf_whitespace(text[p])) ++p;
+    if (size - p >= 20 && (text[p + 17] == 'n' || text[p + 17] == 'f') && text[p + 10] == ' ' && text[p + 16] == ' ' &&
+        ((text[p + 18] == ' ' && is_pdf_eol(text[p + 19])) || (text[p + 18] == '\r' && text[p + 19] == '\n')) &&
+        digits({p, p + 10}) && digits({p + 11, p + 16})) {
+        row.kind = XrefTableRow::Kind::Entry;
+        row.words = {XrefTableRow::Span{p, p + 10}, XrefTableRow::Span{p + 11, p + 16}, XrefTableRow::Span{p + 17, p + 18}};
+        row.values = {digits_value(bytes_, p, p + 10), digits_value(bytes_, p + 11, p + 16)};
+        row.end = position_ = p + 18;
+        done_ = false;
+        return true;
+    }
+    const std::optional<XrefTableRow::Span> first = word_after(p, false);
+    if (!first) return false;
+    if (pdf_keyword_at(text, first->first, "trailer")) {
+        trailer_ = first->first;
+        return false;
+    }
+    const bool in_line = layout_ == Layout::OnePerLine;
+    const std::optional<XrefTableRow::Span> second = word_after(first->second, in_line);
+    if (!digits(*first) || !second || !digits(*second)) return false;
+    const std::optional<XrefTableRow::Span> third = word_after(second->second, in_line);
+    if (in_line) {
+        // Nothing but white space may follow the row on its line.
+        if (third && word_after(third->second, true)) return false;
+    } else if (third && !is_type(*third)) {
+        // Not an entry: a subsection header, and the word starts the next row.
+        row.kind = XrefTableRow::Kind::Subsection;
+        row.words = {*first, *second, XrefTableRow::Span{}};
+        row.values = {digits_value(bytes_, first->first, first->second), digits_value(bytes_, second->first, second->second)};
+        row.end = position_ = second->second;
+        done_ = false;
+        return true;
+    }
+    row.kind = third ? XrefTableRow::Kind::Entry : XrefTableRow::Kind::Subsection;
+    row.words = {*first, *second, third.value_or(XrefTableRow::Span{})};
+    row.values = {digits_value(bytes_, first->first, first->second), digits_value(bytes_, second->first, second->second)};
+    row.end = position_ = third ? third->second : second->second;
+    done_ = false;
+    return true;
+}
 
 std::optional<RawValue> parse_object_body(std::span<const std::uint8_t> bytes, const RawObjectLocation& location,
                                           const SafetyLimits& limits) {
@@ -1218,8 +1136,8 @@ HeaderSummary scan_header(std::span<const std::uint8_t> bytes) {
         auto line_end = text.find_first_of("\r\n", pdf);
         if (line_end == std::string_view::npos) line_end = text.size();
         // ISO 19005-1, 6.1.2: "%PDF-n.m" at byte 0 as the whole first line.
-        header.has_valid_header = pdf == 0 && line_end == 8 && text.size() > 8 && is_digit(bytes[5]) &&
-                                  bytes[6] == '.' && is_digit(bytes[7]);
+        header.has_valid_header = pdf == 0 && line_end == 8 && text.size() > 8 && is_pdf_digit(bytes[5]) &&
+                                  bytes[6] == '.' && is_pdf_digit(bytes[7]);
         // ISO 19005-2, 6.1.2: and the version is 1.0 to 1.7.
         header.has_valid_pdfa23_header =
             header.has_valid_header && bytes[5] == '1' && bytes[7] >= '0' && bytes[7] <= '7';

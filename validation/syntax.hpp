@@ -7,11 +7,13 @@
 // parse it records or skips. Its only hard stop is the object-count limit.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <string_view>
 #include <utility>
@@ -24,6 +26,7 @@
 
 namespace veltra {
 
+struct PdfToken;
 struct ValidationFailures;
 
 using RawBytes = std::vector<std::uint8_t>;
@@ -192,33 +195,38 @@ public:
     bool at_keyword(std::string_view keyword) const;
 
 private:
-    // How a literal or hexadecimal string was written; its bytes are in `scratch_`.
+    // How a literal or hexadecimal string was written.
     struct StringForm {
         std::uint64_t hex_count = 0;
         bool is_hex = false;
         bool contains_only_hex = true;
     };
-    using Token = std::span<const std::uint8_t>;
 
+    // Values are read from the tokens of the lexical layer (lexer.hpp); `token` is the
+    // first token of the value, at `position`.
     template <class Builder>
-    std::optional<typename Builder::Value> parse_with(Builder& builder, std::uint64_t depth);
+    std::optional<typename Builder::Value> parse_with(Builder& builder, const PdfToken& token, std::uint64_t depth);
     template <class Builder>
     std::optional<typename Builder::Value> parse_array(Builder& builder, std::uint64_t depth);
     template <class Builder>
     std::optional<typename Builder::Value> parse_dictionary(Builder& builder, std::uint64_t depth);
     template <class Builder>
-    typename Builder::Value parse_number_or_reference(Builder& builder);
-    StringForm parse_literal_string();
-    StringForm parse_hex_string();
-    void parse_name();
-    Token read_regular_token();
-    void skip_value();
-    bool at_container_stop() const;
-    bool at_end() const { return position >= bytes.size(); }
+    typename Builder::Value parse_number(Builder& builder, const PdfToken& token);
+    // When the integer token `number` starts "n g R", moves past the R and returns the reference.
+    std::optional<RawReference> reference_after(const PdfToken& number);
+    // The decoded bytes: the token's own body when it has no escapes, else `scratch_`.
+    std::string_view decode_string(const PdfToken& token, StringForm& form);
+    std::string_view decode_name(const PdfToken& token);
+    void skip_value(const PdfToken& first);
+    // The next token after white space and comments, with `position` moved to its
+    // start; false (and `position` at the end) when none is left.
+    bool peek_token(PdfToken& token);
+    static bool is_container_stop(std::string_view keyword);
+    std::string_view text() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
-    // The decoded bytes of the last name or string read, reused so that reading one
-    // allocates nothing once the buffer has grown.
-    RawBytes scratch_;
+    // The decoded bytes of the last name or string with escapes, reused so that reading
+    // one allocates nothing once the buffer has grown.
+    std::string scratch_;
 };
 
 // ---------------------------------------------------------------------------
@@ -338,6 +346,77 @@ struct RawScanIndex {
     RawStreamIndex streams;
     std::uint64_t object_header_count = 0;
     RawKeywordPositions keyword_positions;
+};
+
+// ---------------------------------------------------------------------------
+// Cross-reference sections as the raw scan reads them, shared with the repair of the
+// input (model_repair.hpp), which must find the same sections and rows.
+
+// The position of the section a revision's offset (a startxref value, /Prev) names:
+// the offset past white space.
+std::uint64_t xref_section_start(std::span<const std::uint8_t> bytes, std::uint64_t offset);
+
+// The position after "n g obj" read forward from `at` (ISO 32000-1, 7.3.10), or none.
+std::optional<std::uint64_t> after_object_header(std::span<const std::uint8_t> bytes, std::uint64_t at);
+
+// ISO 32000-1, 7.5.5: the last "startxref" before the last %%EOF, and the digits of
+// its value after white space and comments (an empty span when none follow).
+struct StartXref {
+    std::uint64_t keyword = 0;
+    std::uint64_t digits_start = 0;
+    std::uint64_t digits_end = 0;
+    std::uint64_t value = 0;  // of the digits, saturating at 2^64-1
+};
+std::optional<StartXref> find_startxref(std::span<const std::uint8_t> bytes);
+
+// One row of a classic cross-reference table (ISO 32000-1, 7.5.4): the white-space
+// separated words "first count" of a subsection header or "offset generation type" of
+// an entry.
+struct XrefTableRow {
+    enum class Kind : std::uint8_t { Subsection, Entry };
+    using Span = std::pair<std::uint64_t, std::uint64_t>;  // [start, end) in the bytes
+    Kind kind = Kind::Entry;
+    std::array<Span, 3> words{};            // the third only for an entry: its type
+    std::array<std::uint64_t, 2> values{};  // of the first two words, saturating at 2^64-1
+    std::uint64_t end = 0;                  // the end of the row's last word
+};
+
+// Reads the rows of the table whose "xref" keyword is at `keyword`, up to the
+// "trailer" keyword. Rows start with two words of digits; whatever else comes first
+// ends the table without a trailer.
+class XrefTableReader {
+public:
+    enum class Layout : std::uint8_t {
+        // A row is one line, as ISO 32000-1, 7.5.4 writes it: two words are a subsection
+        // header, three an entry whatever its type says; a line of other words ends the
+        // table. The raw scan judges the table as written.
+        OnePerLine,
+        // Rows are read word by word across lines: two words and an "n" or "f" are an
+        // entry, two words not followed by one a subsection header. The repair rebuilds
+        // tables whose line ends a reader would not accept.
+        AnyLayout,
+    };
+
+    XrefTableReader(std::span<const std::uint8_t> bytes, std::uint64_t keyword, Layout layout);
+
+    // The EOL markers right after "xref" (CR LF counts once), and the position after them.
+    std::uint64_t eol_markers_after_keyword() const { return eol_markers_; }
+    std::uint64_t after_eol_markers() const { return after_eol_markers_; }
+
+    // The next row; false once the rows end.
+    bool next(XrefTableRow& row);
+    // The "trailer" keyword that ended the rows; none before they end, or when
+    // something else ended them.
+    std::optional<std::uint64_t> trailer() const { return trailer_; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    Layout layout_;
+    std::uint64_t eol_markers_ = 0;
+    std::uint64_t after_eol_markers_ = 0;
+    std::uint64_t position_ = 0;
+    bool done_ = false;
+    std::optional<std::uint64_t> trailer_;
 };
 
 // ---------------------------------------------------------------------------

@@ -71,6 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"number_lookalikes_are_keywords", "1e5 -. --5 . + 1.2.3 5-",
                 {{K::Keyword, "1e5"}, {K::Keyword, "-."}, {K::Keyword, "--5"}, {K::Keyword, "."}, {K::Keyword, "+"},
                  {K::Keyword, "1.2.3"}, {K::Keyword, "5-"}}},
+        LexCase{"words_that_start_like_numbers", "+a .. -x 1.5. 7a 7",
+                {{K::Keyword, "+a"}, {K::Keyword, ".."}, {K::Keyword, "-x"}, {K::Keyword, "1.5."},
+                 {K::Keyword, "7a"}, {K::Integer, "7"}}},
+        LexCase{"numbers_end_at_delimiters", "1/N 2.5(s)-3[",
+                {{K::Integer, "1"}, {K::Name, "/N"}, {K::Real, "2.5"}, {K::LiteralString, "(s)"}, {K::Integer, "-3"},
+                 {K::ArrayOpen, "["}}},
         LexCase{"keywords", "q T* d0 ' \" true", {{K::Keyword, "q"}, {K::Keyword, "T*"}, {K::Keyword, "d0"},
                                                  {K::Keyword, "'"}, {K::Keyword, "\""}, {K::Keyword, "true"}}},
         LexCase{"names_end_at_delimiters", "/A#20B/C(x)/D%c",
@@ -156,6 +162,55 @@ TEST(Lexer, CharacterClasses) {
     for (const char c : {'\0', '\t', '\n', '\f', '\r', ' '}) EXPECT_TRUE(is_pdf_whitespace(c)) << int(c);
     for (const char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) EXPECT_TRUE(is_pdf_delimiter(c)) << c;
     for (const char c : {'a', '#', '\x7f', '\x80', '\xff', '\v', '\x01'}) EXPECT_TRUE(is_pdf_regular(c)) << int(c);
+    // A byte buffer reads through the same table as text: every byte, both ways.
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        EXPECT_EQ(pdf_char_class(byte), pdf_char_class(static_cast<char>(b))) << b;
+        EXPECT_EQ(is_pdf_token_end(byte), !is_pdf_regular(byte)) << b;
+        EXPECT_EQ(is_pdf_eol(byte), b == '\n' || b == '\r') << b;
+        EXPECT_EQ(is_pdf_hex_digit(byte), pdf_hex_value(byte) >= 0) << b;
+    }
+}
+
+TEST(Lexer, EndOfLineMarkers) {
+    struct Case {
+        std::string_view bytes;
+        std::size_t pos;
+        std::size_t length;
+    };
+    for (const Case& c : {Case{"a\r\nb", 1, 2}, Case{"a\rb", 1, 1}, Case{"a\nb", 1, 1}, Case{"a\n\r", 1, 1},
+                          Case{"a\r", 1, 1}, Case{"ab", 1, 0}, Case{"a", 1, 0}, Case{"a", 7, 0}}) {
+        EXPECT_EQ(pdf_eol_length(c.bytes, c.pos), c.length) << c.bytes << " at " << c.pos;
+    }
+}
+
+TEST(Lexer, KeywordsAreWholeTokens) {
+    struct Case {
+        std::string_view bytes;
+        std::size_t pos;
+        bool found;
+    };
+    for (const Case& c : {Case{"trailer", 0, true}, Case{"trailer<<", 0, true}, Case{"x trailer\n", 2, true},
+                          Case{"trailer%c", 0, true}, Case{"trailers", 0, false}, Case{"trail", 0, false},
+                          Case{"trailer", 1, false}, Case{"trailer", 9, false}}) {
+        EXPECT_EQ(pdf_keyword_at(c.bytes, c.pos, "trailer"), c.found) << c.bytes << " at " << c.pos;
+    }
+}
+
+TEST(Lexer, DecimalValuesSaturate) {
+    constexpr std::uint64_t most = UINT64_MAX;
+    EXPECT_EQ(pdf_decimal_value("0", most), 0u);
+    EXPECT_EQ(pdf_decimal_value("", most), 0u);
+    EXPECT_EQ(pdf_decimal_value("0012", most), 12u);
+    EXPECT_EQ(pdf_decimal_value("18446744073709551615", most), most);
+    EXPECT_EQ(pdf_decimal_value("18446744073709551614", most), most - 1);
+    EXPECT_EQ(pdf_decimal_value("18446744073709551616", most), most);
+    EXPECT_EQ(pdf_decimal_value("99999999999999999999999", most), most);
+    // A bound of the caller's own: the last step that fits is kept, the next saturates.
+    EXPECT_EQ(pdf_decimal_value("999", std::uint64_t{999}), 999u);
+    EXPECT_EQ(pdf_decimal_value("1000", std::uint64_t{999}), 999u);
+    EXPECT_EQ(pdf_decimal_value("127", std::int64_t{127}), 127);
+    EXPECT_EQ(pdf_decimal_value("128", std::int64_t{127}), 127);
 }
 
 // ---------------------------------------------------------------------------
@@ -209,12 +264,22 @@ TEST(Decoders, Numbers) {
 TEST(Decoders, Names) {
     struct Case {
         std::string_view body;
-        std::string_view decoded;
+        std::string_view decoded;            // as the object reader reads it
+        std::string_view two_digits_decoded;  // only '#' and two hexadecimal digits
     };
-    for (const Case& c : {Case{"A#20B", "A B"}, Case{"#41#42", "AB"}, Case{"A#2", "A#2"}, Case{"A#", "A#"},
-                          Case{"", ""}, Case{"A#G1", "A#G1"}, Case{"A##41", "A#A"}, Case{"#+A", "\n"},
-                          Case{"#ff", "\xff"}, Case{"#00x", std::string_view("\0x", 2)}}) {
+    for (const Case& c :
+         {Case{"A#20B", "A B", "A B"}, Case{"#41#42", "AB", "AB"}, Case{"A#2", "A#2", "A#2"}, Case{"A#", "A#", "A#"},
+          Case{"", "", ""}, Case{"A#G1", "A#G1", "A#G1"}, Case{"A##41", "A#A", "A#A"}, Case{"#+A", "\n", "#+A"},
+          Case{"x#+0y", std::string_view("x\0y", 3), "x#+0y"}, Case{"#+G", "#+G", "#+G"}, Case{"#ff", "\xff", "\xff"},
+          Case{"#00x", std::string_view("\0x", 2), std::string_view("\0x", 2)}, Case{"plain", "plain", "plain"}}) {
         EXPECT_EQ(decode_pdf_name(c.body), c.decoded) << c.body;
+        EXPECT_EQ(decode_pdf_name(c.body, PdfNameEscapes::RadixPair), c.decoded) << c.body;
+        EXPECT_EQ(decode_pdf_name(c.body, PdfNameEscapes::TwoDigits), c.two_digits_decoded) << c.body;
+        // A name without '#' decodes to itself, whichever the escapes.
+        EXPECT_EQ(pdf_name_is_plain(c.body), c.body.find('#') == std::string_view::npos) << c.body;
+        if (pdf_name_is_plain(c.body)) {
+            EXPECT_EQ(c.decoded, c.body);
+        }
     }
 }
 
@@ -242,12 +307,18 @@ TEST(Decoders, HexStrings) {
     struct Case {
         std::string_view body;
         std::string_view decoded;
+        std::size_t digits;
+        bool only_digits_and_whitespace;  // ISO 19005-1, 6.1.6
     };
-    for (const Case& c : {Case{"4142", "AB"}, Case{"41 4\n2", "AB"}, Case{"414", "A@"}, Case{"4", "@"}, Case{"", ""},
-                          Case{"4G1", "A"}, Case{"aF", "\xaf"}}) {
+    for (const Case& c : {Case{"4142", "AB", 4, true}, Case{"41 4\n2", "AB", 4, true}, Case{"414", "A@", 3, true},
+                          Case{"4", "@", 1, true}, Case{"", "", 0, true}, Case{"4G1", "A", 2, false},
+                          Case{"aF", "\xaf", 2, true}, Case{std::string_view("4\0" "1\f\r\t", 6), "A", 2, true},
+                          Case{"41\v", "A", 2, false}, Case{"zz", "", 0, false}}) {
         std::string out;
-        append_decoded_hex_string(c.body, out);
+        const PdfHexDigits written = append_decoded_hex_string(c.body, out);
         EXPECT_EQ(out, c.decoded) << c.body;
+        EXPECT_EQ(written.digits, c.digits) << c.body;
+        EXPECT_EQ(written.only_digits_and_whitespace, c.only_digits_and_whitespace) << c.body;
     }
 }
 

@@ -138,6 +138,10 @@ std::vector<RepairCase> repair_cases() {
          Strict::Tolerated, "en"},
         {"SubsectionHeaderWithTwoSpaces", replace_first(clean, "xref\n0 ", "xref\n0  "), Strict::Tolerated, "en"},
         {"EntryOffsetThreeBytesPastItsObject", moved_entry, Strict::Fails, "en"},
+        // The repair reads rows word by word: an entry split over two lines is rebuilt.
+        {"EntryWordsOnTwoLines",
+         offsets_moved(junk + replace_first(clean, "0000000000 65535 f \n", "0000000000\r\n65535 f \n"), junk.size()),
+         Strict::Fails, "en"},
         {"NonHexDigitInHexString", file_with_lang("<4g41>"), Strict::Fails, "@A"},
         {"EveryDefectAtOnce",
          replace_first(
@@ -252,6 +256,32 @@ TEST(RepairForLoading, CrossReferenceStreamFileWithJunkAndHexDefectLoads) {
     const PdfReaderDocument document =
         load_pdf(bytes_of(file), repaired, ReaderOptions{.max_decoded_stream_size = 1 << 20});
     EXPECT_EQ(catalog_lang(document), "@A");
+}
+
+TEST(RepairForLoading, OnlyTopLevelOffsetsOfTheTrailerAreRewritten) {
+    // A hexadecimal defect makes the copy; /Prev and /XRefStm inside a nested dictionary
+    // or an array, after a comment or a string, are not the trailer's and stay as written.
+    const std::string file = replace_first(with_update(file_with_lang("<4g41>")), "/Prev ",
+                                           "/Info << /Prev 7 /XRefStm 8 >> /K [/Prev 9] % /Prev 10\n /S (/Prev 11) /Prev ");
+    const std::string repaired = text_of(repair(file));
+    for (const char* kept : {"<< /Prev 7 /XRefStm 8 >>", "[/Prev 9]", "% /Prev 10\n", "(/Prev 11)"}) {
+        EXPECT_NE(repaired.find(kept), std::string::npos) << kept;
+    }
+    // The trailer's own /Prev still names the first table.
+    const auto prev = repaired.find(") /Prev ");
+    ASSERT_NE(prev, std::string::npos) << repaired;
+    EXPECT_EQ(repaired.compare(std::stoull(repaired.substr(prev + 8)), 5, "xref\n"), 0);
+}
+
+TEST(RepairForLoading, StartxrefValueAfterACommentIsLeftAsWritten) {
+    // The raw scan reads a value after a comment; rewriting "startxref" EOL value EOL
+    // would drop the comment, so the repair keeps that line as it is.
+    const std::string file = replace_first(file_with_lang("<4g41>"), "startxref\n", "startxref %note\n");
+    const std::string repaired = text_of(repair(file));
+    ASSERT_FALSE(repaired.empty());
+    const std::string tail = file.substr(file.rfind("startxref"));
+    EXPECT_EQ(repaired.substr(repaired.size() - tail.size()), tail);
+    EXPECT_NE(repaired.find("/Lang <4041>"), std::string::npos);
 }
 
 TEST(RepairForLoading, NameSpelledStreamDoesNotOpenStreamData) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -180,7 +181,10 @@ TEST(RawParserNames, HashEscapesResolveOnlyWithTwoHexDigits) {
         const char* text;
         std::string expected;
     } cases[] = {{"/Name#20x", "Name x"}, {"/A#2", "A#2"},     {"/A#2 ", "A#2"}, {"/A#4a#4A", "AJJ"},
-                 {"/#", "#"},             {"/A#g0", "A#g0"}, {"/A/B", "A"},    {"/", ""}};
+                 {"/#", "#"},             {"/A#g0", "A#g0"}, {"/A/B", "A"},    {"/", ""},
+                 // The raw scan reads escapes as ISO 32000-1, 7.3.5 writes them: "#+A" is
+                 // no escape here, whatever a radix-16 parse of the pair would make of it.
+                 {"/A#+A", "A#+A"}, {"/#+0", "#+0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto value = parse_one(c.text);
@@ -232,6 +236,32 @@ TEST(RawParserNumbers, IntegersRealsAndReferences) {
     }
 }
 
+TEST(RawParserNumbers, RealsBeyondADoubleKeepTheirMagnitude) {
+    const std::string zeros(400, '0');
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"0." + zeros + "1", tiny},   // nonzero, too small for a double: the smallest subnormal, never zero
+        {"-." + zeros + "7", -tiny},  // and with its sign
+        {"+0." + zeros + "1", tiny},
+        {"1" + zeros + ".5", infinity},
+        {"-1" + zeros + ".", -infinity},
+        {"0." + zeros, 0.0},          // all zeros is zero
+        {"-0.0", -0.0},
+        {"0.1", 0.1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 12));
+        const auto value = parse_one(c.text);
+        ASSERT_TRUE(value && value->as_real());
+        EXPECT_EQ(*value->as_real(), c.value);
+        EXPECT_EQ(std::signbit(*value->as_real()), std::signbit(c.value));
+    }
+}
+
 TEST(RawParserKeywords, KeywordsNeedADelimiterAfterThem) {
     EXPECT_EQ(*parse_one("true")->as_boolean(), true);
     EXPECT_EQ(*parse_one("false]")->as_boolean(), false);
@@ -262,6 +292,8 @@ TEST(RawParserStrings, LiteralAndHexadecimalForms) {
         {"<48 65 6c6C\n6f>", "Hello", true, 10, true},
         {"<12345>", std::string("\x12\x34\x50", 3), true, 5, true},
         {"<12g4>", std::string("\x12\x40", 2), true, 3, false},
+        // NUL is white space in a hexadecimal string (ISO 32000-1, 7.2.2).
+        {std::string("<41\0" "42>", 7), "AB", true, 4, true},
         {"<>", "", true, 0, true},
     };
     for (const auto& c : cases) {
@@ -290,6 +322,21 @@ TEST(RawParserContainers, DictionariesKeepDuplicatesAndAnswerTheLast) {
     const RawValue* reference = array->as_array()->items[2].dictionary_value("C");
     ASSERT_TRUE(reference && reference->as_reference());
     EXPECT_TRUE(reference->as_reference()->number == 3);
+}
+
+TEST(RawParserContainers, StrayDelimitersAreValuesOfOneByte) {
+    // ">>" outside a dictionary is two stray '>', each an item; ')' and braces are one.
+    const auto value = parse_one("[1 >> ) { } 2]");
+    ASSERT_TRUE(value && value->as_array());
+    std::vector<std::string> items;
+    for (const RawValue& item : value->as_array()->items) {
+        items.push_back(item.as_other() ? text_of(item.as_other()->keyword) : item.as_integer() ? "int" : "?");
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"int", ">", ">", ")", "{", "}", "int"}));
+    // In a dictionary a stray delimiter is no key: read past and dropped.
+    const auto dictionary = parse_one("<< ) /A 1 ] /B 2 >>");
+    ASSERT_TRUE(dictionary && dictionary->as_dictionary());
+    EXPECT_EQ(dictionary->as_dictionary()->entries.size(), 2u);
 }
 
 TEST(RawParserContainers, UnterminatedContainersStopAtEndobj) {
@@ -325,6 +372,22 @@ TEST(RawParserBounds, DepthAndNodeLimitsSkipValuesButMovePastThem) {
         // The skipped values were passed over, not left for the next read.
         parser.skip_whitespace();
         EXPECT_EQ(parser.position, c.text.size() - 1);
+    }
+    // A skipped value never runs past a keyword that ends the object, even one spelled as
+    // a name: the skip ends after the slash, where the enclosing values stop too.
+    const struct {
+        std::string text;
+        std::string_view stop;  // what the parser is left at
+    } stops[] = {{"[[[1 /stream 2]]] 9", "stream 2]]] 9"}, {"[[[1 endobj 2]]] 9", "endobj 2]]] 9"},
+                 {"[<< /A [1 /endstream] >>] 9", "endstream] >>] 9"}, {"[[[1 /streams]]] 9", "9"}};
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.text);
+        RawParser skipping(bytes_of(c.text), 0, 100);
+        const auto outer = skipping.parse_value();
+        ASSERT_TRUE(outer && outer->as_array());
+        EXPECT_TRUE(outer->as_array()->items.empty());
+        skipping.skip_whitespace();
+        EXPECT_EQ(c.text.substr(skipping.position), c.stop);
     }
     // Depth one: the inner array is present but its own array was not parsed.
     const std::string nested = "[[[1]] 2]";
@@ -722,6 +785,117 @@ TEST(XrefTable, EolAndSpacingOfTheSection) {
         EXPECT_EQ(rule_ids(pdfa1), expected1);
         EXPECT_EQ(rule_ids(pdfa2), expected2);  // spacing is a PDF/A-1 rule only
     }
+}
+
+// The rows a reader gives, "S first count" or "E offset generation type", then "T" when
+// the trailer keyword ended them.
+std::string xref_rows(const std::string& table, XrefTableReader::Layout layout) {
+    XrefTableReader reader(bytes_of(table), 0, layout);
+    std::string out;
+    const auto word = [&](const XrefTableRow::Span& span) { return table.substr(span.first, span.second - span.first); };
+    XrefTableRow row;
+    while (reader.next(row)) {
+        out += row.kind == XrefTableRow::Kind::Subsection ? "S " + word(row.words[0]) + " " + word(row.words[1])
+                                                          : "E " + word(row.words[0]) + " " + word(row.words[1]) +
+                                                                " " + word(row.words[2]);
+        EXPECT_EQ(row.end, (row.kind == XrefTableRow::Kind::Entry ? row.words[2] : row.words[1]).second);
+        out += "; ";
+    }
+    EXPECT_FALSE(reader.next(row));  // the rows stay ended
+    if (reader.trailer()) {
+        EXPECT_EQ(table.compare(*reader.trailer(), 7, "trailer"), 0);
+        out += "T";
+    }
+    return out;
+}
+
+TEST(XrefTable, RowsOneLineEachOrWordByWord) {
+    const std::string entry = "0000000017 00000 n \n";
+    const struct {
+        const char* name;
+        std::string table;
+        std::string one_per_line;  // as the raw scan reads the table
+        std::string any_layout;    // as the repair reads it
+    } cases[] = {
+        {"as written", "xref\n0 2\n0000000000 65535 f \n" + entry + "trailer\n",
+         "S 0 2; E 0000000000 65535 f; E 0000000017 00000 n; T", "S 0 2; E 0000000000 65535 f; E 0000000017 00000 n; T"},
+        {"any line ends and blanks", "xref\r\n\n 0  1\r\n0000000000 65535 f\r\r\n\ntrailer",
+         "S 0 1; E 0000000000 65535 f; T", "S 0 1; E 0000000000 65535 f; T"},
+        {"entry over two lines", "xref\n0 1\n0000000000\n65535 f \ntrailer", "S 0 1; ",
+         "S 0 1; E 0000000000 65535 f; T"},
+        {"two entries on a line", "xref\n0 2\n0000000000 65535 f 0000000017 00000 n\ntrailer", "S 0 2; ",
+         "S 0 2; E 0000000000 65535 f; E 0000000017 00000 n; T"},
+        {"header and entry on a line", "xref\n0 1 0000000000 65535 f\ntrailer", "",
+         "S 0 1; E 0000000000 65535 f; T"},
+        {"trailer on the entry's line", "xref\n0 1\n0000000000 65535 f trailer", "S 0 1; ",
+         "S 0 1; E 0000000000 65535 f; T"},
+        // A line of three words is an entry whatever its type; word by word, a third word
+        // that is no type starts the next row.
+        {"unknown type", "xref\n0 1\n0000000000 65535 x\ntrailer", "S 0 1; E 0000000000 65535 x; T",
+         "S 0 1; S 0000000000 65535; "},
+        {"comment after a header", "xref\n0 1 %c\n" + entry + "trailer", "E 0 1 %c; E 0000000017 00000 n; T",
+         "S 0 1; "},
+        {"trailer with a delimiter after it", "xref\n0 1\n0000000000 65535 f \ntrailer<</Size 1>>",
+         "S 0 1; E 0000000000 65535 f; T", "S 0 1; E 0000000000 65535 f; T"},
+        {"not digits", "xref\n0 1\n00000000x0 65535 f \ntrailer", "S 0 1; ", "S 0 1; "},
+        {"signed count", "xref\n0 +1\ntrailer", "", ""},
+        {"ends without trailer", "xref\n0 1\n0000000000 65535 f ", "S 0 1; E 0000000000 65535 f; ",
+         "S 0 1; E 0000000000 65535 f; "},
+        {"trailers is no trailer", "xref\n0 0\ntrailers", "S 0 0; ", "S 0 0; "},
+        {"empty", "xref", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(xref_rows(c.table, XrefTableReader::Layout::OnePerLine), c.one_per_line);
+        EXPECT_EQ(xref_rows(c.table, XrefTableReader::Layout::AnyLayout), c.any_layout);
+    }
+}
+
+TEST(XrefTable, EolMarkersAfterTheKeyword) {
+    const struct {
+        std::string table;
+        std::uint64_t markers;
+        std::uint64_t after;
+    } cases[] = {{"xref\n0 1", 1, 5}, {"xref\r\n0 1", 1, 6}, {"xref\n\r0 1", 2, 6}, {"xref\r\r\n0", 2, 7},
+                 {"xref 0", 0, 4},     {"xref", 0, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const XrefTableReader reader(bytes_of(c.table), 0, XrefTableReader::Layout::OnePerLine);
+        EXPECT_EQ(reader.eol_markers_after_keyword(), c.markers);
+        EXPECT_EQ(reader.after_eol_markers(), c.after);
+    }
+}
+
+TEST(XrefSections, FinalStartxrefAndSectionStarts) {
+    const struct {
+        const char* name;
+        std::string file;
+        std::optional<std::string> value;  // the digits read; none when no startxref is found
+    } cases[] = {
+        {"plain", "startxref\n123\n%%EOF\n", "123"},
+        {"blanks and a comment before the value", "startxref %note\n \r\n45\n%%EOF", "45"},
+        {"no digits", "startxref\n%%EOF", ""},
+        {"the last before the last %%EOF", "startxref\n1\n%%EOF\nstartxref\n22\n%%EOF\nstartxref\n333\n", "22"},
+        {"without %%EOF the last", "startxref 1 startxref 2", "2"},
+        {"none before %%EOF", "%%EOF startxref 5", std::nullopt},
+        {"none", "xref", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<StartXref> found = find_startxref(bytes_of(c.file));
+        ASSERT_EQ(found.has_value(), c.value.has_value());
+        if (!found) continue;
+        EXPECT_EQ(c.file.compare(found->keyword, 9, "startxref"), 0);
+        EXPECT_EQ(c.file.substr(found->digits_start, found->digits_end - found->digits_start), *c.value);
+    }
+
+    const std::string sections = "  \r\n xref\n7 0 obj\n<<>>\n12 3obj 9 x obj";
+    EXPECT_EQ(xref_section_start(bytes_of(sections), 0), sections.find("xref"));
+    EXPECT_EQ(xref_section_start(bytes_of(sections), 999), 999u);
+    EXPECT_EQ(after_object_header(bytes_of(sections), sections.find("7 0")), sections.find("\n<<"));
+    EXPECT_EQ(after_object_header(bytes_of(sections), sections.find("12 3")), sections.find(" 9 x"));
+    EXPECT_FALSE(after_object_header(bytes_of(sections), sections.find("9 x")));
+    EXPECT_FALSE(after_object_header(bytes_of(sections), sections.find("xref")));
 }
 
 TEST(XrefStream, IsFoundAndReportedForPdfa1Only) {
