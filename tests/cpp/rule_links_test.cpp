@@ -51,7 +51,9 @@ std::vector<std::string> reported(P profile, const TwoLists& summary) {
 }
 
 TEST(RuleLinks, EachPartReadsItsListInTableOrderAndOnlyRulesItEvaluates) {
-    const TwoLists summary{{{"one", std::nullopt}}, {{"two", PdfObjectId{4, 0}}}};
+    TwoLists summary;
+    summary.first = {{"one", std::nullopt}};
+    summary.second = {{"two", PdfObjectId{4, 0}}};
     written_out_calls = 0;
     EXPECT_EQ(reported(P::PdfA1b, summary),
               (std::vector<std::string>{"PDFA1B-FONT-TYPE-001: one", "PDFA1B-CMAP-EMBEDDING-001: a label: one",
