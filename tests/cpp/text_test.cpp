@@ -65,7 +65,8 @@ TEST(Utf8, LossyTextReplacesEachMaximalSubpart) {
 
 TEST(Utf8, ValidExactlyWhenTheLossyFormIsTheSame) {
     std::mt19937 random(7);
-    const char pieces[] = {'a', '\x80', '\xBF', '\xC2', '\xC0', '\xE0', '\xED', '\xEF', '\xF0', '\xF4', '\xF5', '\xA0', '\x9F'};
+    const char pieces[] = {'a',    '\x80', '\xBF', '\xC2', '\xC0', '\xE0', '\xED',
+                           '\xEF', '\xF0', '\xF4', '\xF5', '\xA0', '\x9F'};
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         for (std::size_t n = random() % 8; n > 0; --n) text += pieces[random() % sizeof pieces];
