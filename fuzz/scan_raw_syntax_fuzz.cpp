@@ -54,9 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The repaired copy starts at the header when there is one.
         const std::vector<std::uint8_t> repaired = veltra::repair_for_loading(bytes, index, summary.header);
         const std::string_view text(reinterpret_cast<const char*>(data), size);
-        if (!repaired.empty() && text.substr(summary.header.offset, 5) == "%PDF-" &&
-            std::string_view(reinterpret_cast<const char*>(repaired.data()), std::min<std::size_t>(5, repaired.size())) !=
-                "%PDF-") {
+        const std::string_view copy(reinterpret_cast<const char*>(repaired.data()), repaired.size());
+        if (!copy.empty() && text.substr(summary.header.offset, 5) == "%PDF-" && copy.substr(0, 5) != "%PDF-") {
             __builtin_trap();
         }
     } catch (const veltra::PdfError& error) {

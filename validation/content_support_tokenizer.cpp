@@ -7,30 +7,13 @@
 
 #include "content_support.hpp"
 #include "error.hpp"
+#include "text.hpp"
 
 namespace veltra {
 
 namespace {
 
 constexpr bool is_token_end(char c) { return is_pdf_token_end(c); }
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 // The shortest decimal text, without exponent, that reads back as `value`.
 std::string plain_decimal(double value) {

@@ -265,7 +265,7 @@ DocumentFeatureSummary inspect(const RunContext& run, FeatureDemand demand) {
                              elements.language_failures_pdfua1};
     language::check_dictionary_language(resolver, catalog, summary.catalog_id, "document catalog",
                                         summary.language_tags);
-    file_spec::inspect_embedded_files_name_tree(resolver, catalog, demand.bits, summary.file_specs);
+    file_spec::inspect_embedded_files_name_tree(resolver, catalog, demand, summary.file_specs);
 
     summary.contains_optional_content = contains_key(catalog, "OCProperties");
     if (demand.contains(FeatureDemand::optional_content)) {
@@ -324,7 +324,7 @@ DocumentFeatureSummary inspect(const RunContext& run, FeatureDemand demand) {
     if (std::optional<RuleFailure> xfa = forms::acro_form_xfa_finding(resolver, catalog)) {
         summary.acro_forms_with_xfa.push_back(std::move(*xfa));
     }
-    file_spec::inspect_document_file_specs(run, resolver, catalog, demand.bits, summary.file_specs);
+    file_spec::inspect_document_file_specs(run, resolver, catalog, demand, summary.file_specs);
     return summary;
 }
 

@@ -42,8 +42,6 @@ bool has_non_empty_text_attribute(const Resolver& resolver, const PdfObject& dic
     return non_empty_text_attribute_bytes(resolver, dictionary, key).has_value();
 }
 
-bool is_valid_utf8(std::string_view bytes) { return utf8_lossy(bytes) == bytes; }
-
 bool is_one_of(std::optional<std::string_view> type, std::initializer_list<std::string_view> names) {
     return type && std::find(names.begin(), names.end(), *type) != names.end();
 }

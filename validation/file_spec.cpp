@@ -6,6 +6,7 @@
 #include <string>
 
 #include "actions.hpp"
+#include "document_features.hpp"
 #include "error.hpp"
 #include "page_tree.hpp"
 #include "text.hpp"
@@ -167,14 +168,14 @@ bool embedded_pdf_is_pdfa(const RunContext& run, const Resolver& resolver, const
     return false;
 }
 
-void inspect_embedded_files_name_tree(const Resolver& resolver, const PdfObject& catalog, std::uint16_t demand_bits,
+void inspect_embedded_files_name_tree(const Resolver& resolver, const PdfObject& catalog, FeatureDemand demand,
                                       FileSpecFindings& findings) {
     // ISO 19005-1, 6.1.11: a PDF/A-1 file has no EmbeddedFiles in its name dictionary.
     const std::optional<PdfObject> names = resolve_optional(resolver, catalog.get("Names"));
     if (!names || !names->is_dictionary()) return;
     findings.contains_embedded_files_name = contains_key(*names, "EmbeddedFiles");
-    const bool inspect_file_specs = (demand_bits & demand_name_tree_file_specs) != 0;
-    const bool inspect_embedded_file_names = (demand_bits & demand_non_empty_f_and_uf) != 0;
+    const bool inspect_file_specs = demand.contains(FeatureDemand::embedded_files_name_tree);
+    const bool inspect_embedded_file_names = demand.contains(FeatureDemand::file_spec_names);
     if (!inspect_file_specs && !inspect_embedded_file_names) return;
     NameTreeWalk walk{resolver,
                       inspect_file_specs,
@@ -187,10 +188,10 @@ void inspect_embedded_files_name_tree(const Resolver& resolver, const PdfObject&
 }
 
 void inspect_document_file_specs(const RunContext& run, const Resolver& resolver, const PdfObject& catalog,
-                                 std::uint16_t demand_bits, FileSpecFindings& findings) {
-    if ((demand_bits & demand_object_scan) == 0) return;
+                                 FeatureDemand demand, FileSpecFindings& findings) {
+    if (!demand.contains(FeatureDemand::file_spec_scan)) return;
     const PdfReaderDocument& document = resolver.document();
-    const bool associations = (demand_bits & demand_associations) != 0;
+    const bool associations = demand.contains(FeatureDemand::associated_files);
 
     // ISO 19005-3, 6.8: the specifications an /AF entry of the catalog, a page, an
     // annotation or any other object refers to.
@@ -230,12 +231,13 @@ void inspect_document_file_specs(const RunContext& run, const Resolver& resolver
         const PdfObject spec = document.object(id);
         if (!is_embedded_file_spec(spec)) continue;
         // ISO 19005-2, 6.8: /F and /UF for compatibility with every reader.
-        if ((demand_bits & demand_f_and_uf) != 0 && !(contains_key(spec, "F") && contains_key(spec, "UF"))) {
+        if (demand.contains(FeatureDemand::file_spec_streams) &&
+            !(contains_key(spec, "F") && contains_key(spec, "UF"))) {
             findings.file_specs_missing_f_or_uf.push_back(
                 RuleFailure{"embedded-file specification is missing /F or /UF", id});
         }
         // ISO 14289-1, 7.11: both names present and not empty.
-        if ((demand_bits & demand_non_empty_f_and_uf) != 0 &&
+        if (demand.contains(FeatureDemand::file_spec_names) &&
             !(has_non_empty_string_entry(resolver, spec, "F") && has_non_empty_string_entry(resolver, spec, "UF"))) {
             findings.file_specs_missing_or_empty_f_or_uf.push_back(
                 RuleFailure{"embedded-file specification is missing or has an empty /F or /UF", id});
@@ -251,7 +253,7 @@ void inspect_document_file_specs(const RunContext& run, const Resolver& resolver
                     RuleFailure{"embedded-file specification is not referenced by an /AF association", id});
             }
         }
-        if ((demand_bits & demand_f_and_uf) == 0) continue;
+        if (!demand.contains(FeatureDemand::file_spec_streams)) continue;
         const std::optional<PdfObject> ef = resolve_optional(resolver, spec.get("EF"));
         if (!ef || !is_dictionary_like(*ef)) continue;
         for (const std::string_view key : {std::string_view("F"), std::string_view("UF")}) {
@@ -267,7 +269,7 @@ void inspect_document_file_specs(const RunContext& run, const Resolver& resolver
                         RuleFailure{"embedded-file stream /" + key_text + " has no valid MIME /Subtype", id});
                 }
             }
-            if ((demand_bits & demand_embedded_pdfa) != 0 && !stream_is_pdfa(*stream)) {
+            if (demand.contains(FeatureDemand::embedded_pdfa) && !stream_is_pdfa(*stream)) {
                 findings.embedded_files_not_pdfa.push_back(RuleFailure{
                     "embedded-file stream /" + key_text + " is not a valid PDF/A-1 or PDF/A-2 document", id});
             }

@@ -18,6 +18,7 @@
 namespace veltra {
 
 struct ActionSummary;
+struct FeatureDemand;  // document_features.hpp: the checks a run gathers
 
 // Facts about /FS dictionaries and embedded files, gathered during the document-feature
 // inspection.
@@ -34,14 +35,6 @@ struct FileSpecFindings {
 };
 
 namespace file_spec {
-
-// Document-feature demand bits read here.
-inline constexpr std::uint16_t demand_name_tree_file_specs = 0x0080;  // PDF/A-1: name-tree values with /EF
-inline constexpr std::uint16_t demand_non_empty_f_and_uf = 0x0100;    // PDF/UA-1: non-empty /F and /UF
-inline constexpr std::uint16_t demand_object_scan = 0x0200;           // scan every object for /EF
-inline constexpr std::uint16_t demand_f_and_uf = 0x0400;              // /F and /UF present; stream checks
-inline constexpr std::uint16_t demand_embedded_pdfa = 0x0800;         // PDF/A-2: embedded files are PDF/A
-inline constexpr std::uint16_t demand_associations = 0x1000;          // PDF/A-3: /AF, /AFRelationship, MIME
 
 // ISO 32000-1, 7.11.3: a dictionary (or a stream's dictionary) whose /EF exists with a
 // value that is not null specifies an embedded file.
@@ -69,14 +62,14 @@ bool embedded_pdf_is_pdfa(const RunContext& run, const Resolver& resolver, const
                           std::uint64_t& nested_runs);
 
 // ISO 32000-1, 7.7.4 and 7.11: the catalog's /Names and its EmbeddedFiles name tree.
-// `demand_bits` are the run's document-feature demand.
-void inspect_embedded_files_name_tree(const Resolver& resolver, const PdfObject& catalog, std::uint16_t demand_bits,
+// `demand` is the run's document-feature demand.
+void inspect_embedded_files_name_tree(const Resolver& resolver, const PdfObject& catalog, FeatureDemand demand,
                                       FileSpecFindings& findings);
 
 // ISO 19005-2/3, 6.8: /AF associations, then the scan of every object for embedded-file
 // specifications, with the checks of their embedded-file streams.
 void inspect_document_file_specs(const RunContext& run, const Resolver& resolver, const PdfObject& catalog,
-                                 std::uint16_t demand_bits, FileSpecFindings& findings);
+                                 FeatureDemand demand, FileSpecFindings& findings);
 
 }  // namespace file_spec
 

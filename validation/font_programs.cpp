@@ -8,6 +8,7 @@
 
 #include "font_encodings.hpp"
 #include "lexer.hpp"
+#include "text.hpp"
 
 namespace veltra::font_programs {
 
@@ -609,12 +610,10 @@ bool cid_set_contains(std::string_view cid_set, std::uint16_t cid) {
 std::optional<char32_t> single_encoded_character(std::string_view glyph_name) {
     if (const auto text = adobe_glyph_list_unicode(glyph_name)) {
         // One UTF-8 sequence and nothing after it.
-        const auto lead = static_cast<std::uint8_t>(text->empty() ? 0 : (*text)[0]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (text->empty() || text->size() != length) return std::nullopt;
-        char32_t value = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (static_cast<std::uint8_t>((*text)[i]) & 0x3F);
-        return value;
+        if (text->empty()) return std::nullopt;
+        const Utf8Sequence sequence = decode_utf8(*text, 0);
+        if (!sequence.valid || sequence.length != text->size()) return std::nullopt;
+        return sequence.code_point;
     }
     // uniXXXX and uXXXX to uXXXXXX, the Adobe Glyph List naming rules for any code point.
     auto hex = [](std::string_view digits) -> std::optional<char32_t> {

@@ -217,8 +217,7 @@ bool xfa_stream_is_dynamic(const PdfObject& stream, const SafetyLimits& limits) 
     }
     if (decoded.status != StreamDecodeResult::Status::Ok) return false;
     const std::string& text = decoded.data;
-    // Valid UTF-8 comes back unchanged from the lossy decoder.
-    if (utf8_lossy(text) != text) return false;
+    if (!is_valid_utf8(text)) return false;
     if (preflight_xml_depth(text)) return false;
     std::variant<XmlNode, std::string> parsed = parse_xml_tree(text);
     const XmlNode* document = std::get_if<XmlNode>(&parsed);

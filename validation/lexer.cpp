@@ -70,21 +70,10 @@ std::string_view PdfToken::body() const noexcept {
 }
 
 bool is_pdf_number(std::string_view text) noexcept {
-    std::size_t i = 0;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) i = 1;
-    bool digits = false;
-    bool dot = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            digits = true;
-        } else if (c == '.' && !dot) {
-            dot = true;
-        } else {
-            return false;
-        }
-    }
-    return digits;
+    if (text.empty()) return false;
+    // A number when the whole text is one word of a number's form.
+    const lexer_detail::PdfWord word = lexer_detail::read_pdf_word(text, 0);
+    return word.end == text.size() && word.kind != PdfTokenKind::Keyword;
 }
 
 std::optional<PdfNumber> parse_pdf_number(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "text.hpp"
 #include "xml_safety.hpp"
 
 namespace veltra {
@@ -37,22 +38,13 @@ RdfTerm rdf_term(std::string_view ns, std::string_view local) {
 bool is_xml_lang(std::string_view ns, std::string_view local) { return ns == xmp_ns::xml && local == "lang"; }
 bool is_xml_lang(const XmlNode::Attribute& a) { return is_xml_lang(a.ns, a.local); }
 
-// Decodes one code point of UTF-8 text (already valid: the parser checked it).
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-    const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<std::uint8_t>(text[k])); };
-    const char32_t b0 = b(i);
-    std::size_t length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    if (i + length > text.size()) length = 1;
-    char32_t cp = length == 1 ? b0 : length == 2 ? b0 & 0x1F : length == 3 ? b0 & 0x0F : b0 & 0x07;
-    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
-    i += length;
-    return cp;
-}
-
 // The white space the XMP toolkit's RDF parser skips between elements.
 bool is_rdf_whitespace(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = next_code_point(text, i);
+        // The text is valid UTF-8: the parser checked it.
+        const Utf8Sequence sequence = decode_utf8(text, i);
+        const char32_t c = sequence.code_point;
+        i += sequence.length;
         const bool space = (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x1680 ||
                            (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A) || c == 0x2028 ||
                            c == 0x2029 || c == 0x205F || c == 0x3000;

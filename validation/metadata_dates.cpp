@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "text.hpp"
+
 namespace veltra {
 
 namespace {
@@ -19,15 +21,14 @@ std::vector<char16_t> utf16_units(std::string_view text) {
     std::vector<char16_t> units;
     units.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        utf8proc_int32_t cp = 0;
-        const utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                                                         static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-        if (length <= 0 || cp < 0) {
+        const Utf8Sequence sequence = decode_utf8(text, i);
+        if (!sequence.valid) {
             units.push_back(0xFFFD);
             ++i;
             continue;
         }
-        i += static_cast<std::size_t>(length);
+        const char32_t cp = sequence.code_point;
+        i += sequence.length;
         if (cp >= 0x10000) {
             const auto v = static_cast<std::uint32_t>(cp - 0x10000);
             units.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));

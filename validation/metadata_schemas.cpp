@@ -11,6 +11,7 @@
 #include <utf8proc.h>
 
 #include "metadata_dates.hpp"
+#include "text.hpp"
 #include "xmp_properties.hpp"
 
 namespace veltra {
@@ -379,11 +380,10 @@ std::optional<std::int32_t> xmp_integer_value(std::string_view text) {
     const std::int64_t bound = negative ? std::int64_t(1) << 31 : (std::int64_t(1) << 31) - 1;
     std::int64_t magnitude = 0;
     for (std::size_t i = 0; i < text.size();) {
-        utf8proc_int32_t cp = 0;
-        const utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                                                         static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-        if (length <= 0 || cp < 0 || utf8proc_category(cp) != UTF8PROC_CATEGORY_ND) return std::nullopt;
-        i += static_cast<std::size_t>(length);
+        const Utf8Sequence sequence = decode_utf8(text, i);
+        const auto cp = static_cast<utf8proc_int32_t>(sequence.code_point);
+        if (!sequence.valid || utf8proc_category(cp) != UTF8PROC_CATEGORY_ND) return std::nullopt;
+        i += sequence.length;
         // Decimal digits come in runs of ten: a digit's value is its place in its run.
         utf8proc_int32_t start = cp;
         while (start > 0 && utf8proc_category(start - 1) == UTF8PROC_CATEGORY_ND) --start;

@@ -69,35 +69,6 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
     return out;
 }
 
-// Length of the well-formed UTF-8 sequence at `i` (Unicode 15, table 3-7), or 0.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
-    const std::uint8_t b0 = byte_at(text, i);
-    if (b0 < 0x80) return 1;
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        if (b0 == 0xE0) low = 0xA0;
-        if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    const std::uint8_t b1 = byte_at(text, i + 1);
-    if (b1 < low || b1 > high) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        const std::uint8_t b = byte_at(text, i + k);
-        if (b < 0x80 || b > 0xBF) return 0;
-    }
-    return length;
-}
-
 // Windows-1252 0x80..0x9F; its five undefined positions read as a space.
 constexpr std::array<char16_t, 32> windows_1252_high = {
     0x20AC, 0x0020, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -106,25 +77,17 @@ constexpr std::array<char16_t, 32> windows_1252_high = {
 };
 
 std::string decode_utf8_with_repair(std::string_view bytes) {
-    bool valid = true;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = utf8_sequence_length(bytes, i);
-        if (length == 0) {
-            valid = false;
-            break;
-        }
-        i += length;
-    }
-    if (valid) return std::string(bytes);
+    if (is_valid_utf8(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = utf8_sequence_length(bytes, i);
-        if (length != 0) {
-            out.append(bytes.substr(i, length));
-            i += length;
+        const Utf8Sequence sequence = decode_utf8(bytes, i);
+        if (sequence.valid) {
+            out.append(bytes.substr(i, sequence.length));
+            i += sequence.length;
             continue;
         }
+        // Each byte of an invalid sequence on its own, as Windows-1252.
         const std::uint8_t b = byte_at(bytes, i);
         append_utf8(out, b < 0xA0 ? windows_1252_high[b - 0x80] : static_cast<char32_t>(b));
         ++i;

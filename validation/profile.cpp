@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "text.hpp"
+
 namespace veltra {
 namespace {
 
@@ -13,27 +15,20 @@ constexpr bool is_unicode_white_space(char32_t c) {
            c == 0x3000;
 }
 
-// Decodes one UTF-8 sequence at `pos`; returns its code point and length. A malformed
-// byte decodes as itself with length 1: it is never white space, so it is kept.
-std::pair<char32_t, std::size_t> decode_utf8(std::string_view text, std::size_t pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || pos + length > text.size()) return {lead, 1};
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) return {lead, 1};
-        cp = (cp << 6) | (byte(pos + i) & 0x3F);
-    }
-    return {cp, length};
+// The code point at `pos` and its length. A byte that is not valid UTF-8 stands for
+// itself with length 1: it is never white space, so it is kept.
+std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t pos) {
+    const Utf8Sequence sequence = decode_utf8(text, pos);
+    if (!sequence.valid) return {static_cast<unsigned char>(text[pos]), 1};
+    return {sequence.code_point, sequence.length};
 }
 
 // The last code point ending at `end` (exclusive), found by walking back over
 // continuation bytes.
-std::pair<char32_t, std::size_t> decode_utf8_backwards(std::string_view text, std::size_t end) {
+std::pair<char32_t, std::size_t> code_point_before(std::string_view text, std::size_t end) {
     std::size_t start = end - 1;
     while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    auto [cp, length] = decode_utf8(text, start);
+    auto [cp, length] = code_point_at(text, start);
     if (start + length != end) return {static_cast<unsigned char>(text[end - 1]), 1};
     return {cp, length};
 }
@@ -42,12 +37,12 @@ std::string_view trim_unicode_white_space(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end) {
-        auto [cp, length] = decode_utf8(text, begin);
+        auto [cp, length] = code_point_at(text, begin);
         if (!is_unicode_white_space(cp)) break;
         begin += length;
     }
     while (end > begin) {
-        auto [cp, length] = decode_utf8_backwards(text, end);
+        auto [cp, length] = code_point_before(text, end);
         if (!is_unicode_white_space(cp)) break;
         end -= length;
     }
@@ -56,7 +51,7 @@ std::string_view trim_unicode_white_space(std::string_view text) {
 
 std::size_t code_point_count(std::string_view text) {
     std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++count) pos += decode_utf8(text, pos).second;
+    for (std::size_t pos = 0; pos < text.size(); ++count) pos += code_point_at(text, pos).second;
     return count;
 }
 

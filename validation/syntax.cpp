@@ -921,12 +921,10 @@ void read_xref_table(std::span<const std::uint8_t> bytes, std::uint64_t at, Revi
             continue;
         }
         // "offset generation n|f": the entry of the next object number of the subsection.
-        const std::string_view type_text =
-            as_text(bytes).substr(static_cast<std::size_t>(type.first), static_cast<std::size_t>(type.second - type.first));
+        const std::string_view type_text = as_text(bytes).substr(type.first, type.second - type.first);
         if (type_text == "n" || type_text == "f") {
-            table_entries.push_back(RawXrefEntry{next_number,
-                                                 type_text == "f" ? RawXrefEntry::Kind::Free : RawXrefEntry::Kind::InUse,
-                                                 row.values[0]});
+            const auto kind = type_text == "f" ? RawXrefEntry::Kind::Free : RawXrefEntry::Kind::InUse;
+            table_entries.push_back(RawXrefEntry{next_number, kind, row.values[0]});
         }
         next_number = saturating_add(next_number, 1);
     }
@@ -1083,7 +1081,8 @@ bool XrefTableReader::next(XrefTableRow& row) {
         ((text[p + 18] == ' ' && is_pdf_eol(text[p + 19])) || (text[p + 18] == '\r' && text[p + 19] == '\n')) &&
         digits({p, p + 10}) && digits({p + 11, p + 16})) {
         row.kind = XrefTableRow::Kind::Entry;
-        row.words = {XrefTableRow::Span{p, p + 10}, XrefTableRow::Span{p + 11, p + 16}, XrefTableRow::Span{p + 17, p + 18}};
+        row.words = {XrefTableRow::Span{p, p + 10}, XrefTableRow::Span{p + 11, p + 16},
+                     XrefTableRow::Span{p + 17, p + 18}};
         row.values = {digits_value(bytes_, p, p + 10), digits_value(bytes_, p + 11, p + 16)};
         row.end = position_ = p + 18;
         done_ = false;
@@ -1106,14 +1105,16 @@ bool XrefTableReader::next(XrefTableRow& row) {
         // Not an entry: a subsection header, and the word starts the next row.
         row.kind = XrefTableRow::Kind::Subsection;
         row.words = {*first, *second, XrefTableRow::Span{}};
-        row.values = {digits_value(bytes_, first->first, first->second), digits_value(bytes_, second->first, second->second)};
+        row.values = {digits_value(bytes_, first->first, first->second),
+                      digits_value(bytes_, second->first, second->second)};
         row.end = position_ = second->second;
         done_ = false;
         return true;
     }
     row.kind = third ? XrefTableRow::Kind::Entry : XrefTableRow::Kind::Subsection;
     row.words = {*first, *second, third.value_or(XrefTableRow::Span{})};
-    row.values = {digits_value(bytes_, first->first, first->second), digits_value(bytes_, second->first, second->second)};
+    row.values = {digits_value(bytes_, first->first, first->second),
+                  digits_value(bytes_, second->first, second->second)};
     row.end = position_ = third ? third->second : second->second;
     done_ = false;
     return true;

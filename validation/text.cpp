@@ -5,56 +5,63 @@ namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
-// Length of the valid UTF-8 sequence at `pos`, or 0 when it is invalid. On failure,
-// `consumed` is the length of the maximal invalid subpart (at least 1), following the
-// Unicode recommendation for U+FFFD substitution.
-std::size_t valid_sequence_length(std::string_view s, std::size_t pos, std::size_t& consumed) {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+}  // namespace
+
+Utf8Sequence decode_utf8(std::string_view text, std::size_t pos) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = at(pos);
-    consumed = 1;
-    if (lead < 0x80) return 1;
+    if (lead < 0x80) return {lead, 1, true};
     std::size_t length;
     unsigned char lower = 0x80, upper = 0xBF;  // allowed range of the second byte
+    char32_t code_point;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
+        code_point = lead & 0x1F;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
+        code_point = lead & 0x0F;
         if (lead == 0xE0) lower = 0xA0;  // no overlong forms
         if (lead == 0xED) upper = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
+        code_point = lead & 0x07;
         if (lead == 0xF0) lower = 0x90;
         if (lead == 0xF4) upper = 0x8F;  // nothing beyond U+10FFFF
     } else {
-        return 0;
+        return {0xFFFD, 1, false};
     }
     for (std::size_t i = 1; i < length; ++i) {
-        if (pos + i >= s.size()) return 0;
+        if (pos + i >= text.size()) return {0xFFFD, i, false};
         const unsigned char byte = at(pos + i);
         const unsigned char lo = i == 1 ? lower : 0x80;
         const unsigned char hi = i == 1 ? upper : 0xBF;
-        if (byte < lo || byte > hi) return 0;
-        consumed = i + 1;
+        if (byte < lo || byte > hi) return {0xFFFD, i, false};
+        code_point = (code_point << 6) | (byte & 0x3F);
     }
-    return length;
+    return {code_point, length, true};
 }
 
-}  // namespace
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Sequence sequence = decode_utf8(text, pos);
+        if (!sequence.valid) return false;
+        pos += sequence.length;
+    }
+    return true;
+}
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        std::size_t consumed = 0;
-        const std::size_t length = valid_sequence_length(bytes, pos, consumed);
-        if (length != 0) {
-            out.append(bytes.substr(pos, length));
-            pos += length;
+        const Utf8Sequence sequence = decode_utf8(bytes, pos);
+        if (sequence.valid) {
+            out.append(bytes.substr(pos, sequence.length));
         } else {
             out.append(replacement_character);
-            pos += consumed;
         }
+        pos += sequence.length;
     }
     return out;
 }

@@ -2,11 +2,26 @@
 // as UTF-8 with invalid sequences replaced.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace veltra {
+
+// One UTF-8 sequence as Unicode's Table 3-7 allows it: no overlong form, no surrogate,
+// nothing past U+10FFFF. The one UTF-8 decoder: every reader of UTF-8 text calls it.
+struct Utf8Sequence {
+    char32_t code_point = 0;  // U+FFFD when not valid
+    // The bytes read: the sequence, or when not valid the maximal subpart that the
+    // Unicode recommendation replaces by one U+FFFD (at least 1).
+    std::size_t length = 0;
+    bool valid = false;
+};
+// The sequence starting at `pos`, which must be inside `text`.
+Utf8Sequence decode_utf8(std::string_view text, std::size_t pos);
+// True when the whole of `text` is valid UTF-8.
+bool is_valid_utf8(std::string_view text);
 
 // The bytes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);

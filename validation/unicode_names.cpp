@@ -18,8 +18,6 @@ namespace unicode_names {
 
 namespace {
 
-bool valid_utf8(std::string_view bytes) { return utf8_lossy(bytes) == bytes; }
-
 // One object to examine: a handle and how many references lie between it and the
 // page it was reached from, and the indirect object that owns it.
 struct Pending {
@@ -88,7 +86,7 @@ private:
             const std::optional<std::string> type = object.get("Type").as_name();
             if (!type || *type == "Font") {
                 const std::optional<std::string> base_font = object.get("BaseFont").as_name();
-                if (base_font && !valid_utf8(*base_font)) finding("font /BaseFont", item.owner);
+                if (base_font && !is_valid_utf8(*base_font)) finding("font /BaseFont", item.owner);
             }
             for (const PdfObject& value : object.values()) enqueue(value, item.references, item.owner);
         }
@@ -100,13 +98,13 @@ private:
         const std::optional<std::string> family = array.array_item(0).as_name();
         if (family == "Separation") {
             const std::optional<std::string> name = array.array_item(1).as_name();
-            if (name && !valid_utf8(*name)) finding("Separation colourant", owner);
+            if (name && !is_valid_utf8(*name)) finding("Separation colourant", owner);
         } else if (family == "DeviceN") {
             const std::optional<PdfObject> names = resolve_optional(resolver_, array.array_item(1));
             if (!names) return;
             for (std::size_t i = 0; i < names->array_size(); ++i) {
                 const std::optional<std::string> name = names->array_item(i).as_name();
-                if (name && !valid_utf8(*name)) finding("DeviceN colourant", owner);
+                if (name && !is_valid_utf8(*name)) finding("DeviceN colourant", owner);
             }
         }
     }

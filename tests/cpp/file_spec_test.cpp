@@ -54,7 +54,7 @@ std::string embedding_document(const std::string& inner, int count) {
 }
 
 // `around`: the runs the inspected file's run is nested in, innermost first.
-FileSpecFindings inspect_file_specs(const std::string& file, std::uint16_t bits, const SafetyLimits& limits = {},
+FileSpecFindings inspect_file_specs(const std::string& file, FeatureDemand demand, const SafetyLimits& limits = {},
                                     const EnclosingRun* around = nullptr) {
     // Prepared under the default limits, so only the embedded-file walk meets the limits under test.
     const ValidationPreparation preparation = prepare_for_validation(bytes_of(file), SafetyLimits{});
@@ -65,14 +65,14 @@ FileSpecFindings inspect_file_specs(const std::string& file, std::uint16_t bits,
     if (!catalog) return findings;
     const EnclosingRun self{bytes_of(file), around, around ? around->depth + 1 : 1};
     const RunContext run{bytes_of(file), preparation, limits, &self, &nested_compliance_run};
-    file_spec::inspect_embedded_files_name_tree(resolver, *catalog, bits, findings);
-    file_spec::inspect_document_file_specs(run, resolver, *catalog, bits, findings);
+    file_spec::inspect_embedded_files_name_tree(resolver, *catalog, demand, findings);
+    file_spec::inspect_document_file_specs(run, resolver, *catalog, demand, findings);
     return findings;
 }
 
 FileSpecFindings inspect_for(const std::string& file, P profile, const SafetyLimits& limits = {},
                              const EnclosingRun* around = nullptr) {
-    return inspect_file_specs(file, FeatureDemand::for_profile(profile).bits, limits, around);
+    return inspect_file_specs(file, FeatureDemand::for_profile(profile), limits, around);
 }
 
 std::vector<std::string> messages(const std::vector<RuleFailure>& findings) {

@@ -261,8 +261,8 @@ TEST(RepairForLoading, CrossReferenceStreamFileWithJunkAndHexDefectLoads) {
 TEST(RepairForLoading, OnlyTopLevelOffsetsOfTheTrailerAreRewritten) {
     // A hexadecimal defect makes the copy; /Prev and /XRefStm inside a nested dictionary
     // or an array, after a comment or a string, are not the trailer's and stay as written.
-    const std::string file = replace_first(with_update(file_with_lang("<4g41>")), "/Prev ",
-                                           "/Info << /Prev 7 /XRefStm 8 >> /K [/Prev 9] % /Prev 10\n /S (/Prev 11) /Prev ");
+    const std::string nested = "/Info << /Prev 7 /XRefStm 8 >> /K [/Prev 9] % /Prev 10\n /S (/Prev 11) /Prev ";
+    const std::string file = replace_first(with_update(file_with_lang("<4g41>")), "/Prev ", nested);
     const std::string repaired = text_of(repair(file));
     for (const char* kept : {"<< /Prev 7 /XRefStm 8 >>", "[/Prev 9]", "% /Prev 10\n", "(/Prev 11)"}) {
         EXPECT_NE(repaired.find(kept), std::string::npos) << kept;

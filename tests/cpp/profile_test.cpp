@@ -48,8 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // Only ASCII letters fold: a fullwidth B is not b.
                     ParseCase{"PDF/A-1\xEF\xBC\xA2", std::nullopt}, ParseCase{"pdfa-1b-", P::PdfA1b},
                     ParseCase{"\x80pdfa1b", std::nullopt}, ParseCase{"pdfaua1x", std::nullopt},
-                    // A zero-width space is not white space.
-                    ParseCase{"\xE2\x80\x8B" "1b", std::nullopt}));
+                    // A zero-width space is not white space, nor an overlong form of a space,
+                    // which is no UTF-8 at all.
+                    ParseCase{"\xE2\x80\x8B" "1b", std::nullopt}, ParseCase{"\xC0\xA0" "1b", std::nullopt}));
 
 TEST(Profile, DisplayAndQueriesFollowTheProfileTable) {
     struct Row {

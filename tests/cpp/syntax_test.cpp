@@ -792,7 +792,9 @@ TEST(XrefTable, EolAndSpacingOfTheSection) {
 std::string xref_rows(const std::string& table, XrefTableReader::Layout layout) {
     XrefTableReader reader(bytes_of(table), 0, layout);
     std::string out;
-    const auto word = [&](const XrefTableRow::Span& span) { return table.substr(span.first, span.second - span.first); };
+    const auto word = [&](const XrefTableRow::Span& span) {
+        return table.substr(span.first, span.second - span.first);
+    };
     XrefTableRow row;
     while (reader.next(row)) {
         out += row.kind == XrefTableRow::Kind::Subsection ? "S " + word(row.words[0]) + " " + word(row.words[1])
@@ -818,7 +820,8 @@ TEST(XrefTable, RowsOneLineEachOrWordByWord) {
         std::string any_layout;    // as the repair reads it
     } cases[] = {
         {"as written", "xref\n0 2\n0000000000 65535 f \n" + entry + "trailer\n",
-         "S 0 2; E 0000000000 65535 f; E 0000000017 00000 n; T", "S 0 2; E 0000000000 65535 f; E 0000000017 00000 n; T"},
+         "S 0 2; E 0000000000 65535 f; E 0000000017 00000 n; T",
+         "S 0 2; E 0000000000 65535 f; E 0000000017 00000 n; T"},
         {"any line ends and blanks", "xref\r\n\n 0  1\r\n0000000000 65535 f\r\r\n\ntrailer",
          "S 0 1; E 0000000000 65535 f; T", "S 0 1; E 0000000000 65535 f; T"},
         {"entry over two lines", "xref\n0 1\n0000000000\n65535 f \ntrailer", "S 0 1; ",
