@@ -216,9 +216,6 @@ inline bool PdfLexer::next(PdfToken& token) noexcept {
         return false;
     }
     const std::size_t start = pos;
-    std::size_t end = pos + 1;
-    PdfTokenKind kind = PdfTokenKind::StrayDelimiter;
-    bool unterminated = false;
     // Words (numbers, keywords) are most tokens: tested first, the delimiters after.
     if (is_pdf_regular(data[pos])) {
         const lexer_detail::PdfWord word = lexer_detail::read_pdf_word(bytes_, pos);
@@ -230,37 +227,34 @@ inline bool PdfLexer::next(PdfToken& token) noexcept {
         pos_ = word.end;
         return true;
     }
+    PdfTokenKind kind = PdfTokenKind::StrayDelimiter;
+    PdfSpanEnd span{pos + 1, true};  // not closed: a string the bytes ended inside
     switch (data[pos]) {
         case '%':
             kind = PdfTokenKind::Comment;
-            end = pdf_comment_end(bytes_, pos);
+            span.end = pdf_comment_end(bytes_, pos);
             break;
         case '/':
             kind = PdfTokenKind::Name;
-            end = pdf_regular_run_end(bytes_, pos + 1);
+            span.end = pdf_regular_run_end(bytes_, pos + 1);
             break;
-        case '(': {
-            const PdfSpanEnd string = pdf_literal_string_end(bytes_, pos);
+        case '(':
             kind = PdfTokenKind::LiteralString;
-            end = string.end;
-            unterminated = !string.closed;
+            span = pdf_literal_string_end(bytes_, pos);
             break;
-        }
         case '<':
             if (pos + 1 < size && data[pos + 1] == '<') {
                 kind = PdfTokenKind::DictionaryOpen;
-                end = pos + 2;
+                span.end = pos + 2;
             } else {
-                const PdfSpanEnd string = pdf_hex_string_end(bytes_, pos);
                 kind = PdfTokenKind::HexString;
-                end = string.end;
-                unterminated = !string.closed;
+                span = pdf_hex_string_end(bytes_, pos);
             }
             break;
         case '>':
             if (pos + 1 < size && data[pos + 1] == '>') {
                 kind = PdfTokenKind::DictionaryClose;
-                end = pos + 2;
+                span.end = pos + 2;
             }
             break;
         case ')': break;
@@ -270,11 +264,11 @@ inline bool PdfLexer::next(PdfToken& token) noexcept {
         default: kind = PdfTokenKind::BraceClose; break;  // '}'
     }
     token.kind = kind;
-    token.unterminated = unterminated;
+    token.unterminated = !span.closed;
     token.start = start;
-    token.end = end;
-    token.text = std::string_view(data + start, end - start);
-    pos_ = end;
+    token.end = span.end;
+    token.text = std::string_view(data + start, span.end - start);
+    pos_ = span.end;
     return true;
 }
 
