@@ -35,22 +35,41 @@ void check_token(std::string_view input, const veltra::PdfToken& token) {
     const char first = token.text[0];
     std::string out;
     switch (token.kind) {
-        case PdfTokenKind::Name:
+        case PdfTokenKind::Name: {
             require(first == '/');
             veltra::append_decoded_pdf_name(body, out);
             require(out.size() <= body.size());
+            // The two-digit reading decodes a subset of the escapes: never shorter.
+            const std::string two_digits = veltra::decode_pdf_name(body, veltra::PdfNameEscapes::TwoDigits);
+            require(two_digits.size() >= out.size() && two_digits.size() <= body.size());
+            require(!veltra::pdf_name_is_plain(body) || (out == body && two_digits == body));
             break;
+        }
         case PdfTokenKind::LiteralString:
             require(first == '(' && (token.unterminated || token.text.back() == ')'));
             veltra::append_unescaped_literal_string(body, out);
             require(out.size() <= body.size());
             require(!veltra::literal_string_is_plain(body) || out == body);
             break;
-        case PdfTokenKind::HexString:
+        case PdfTokenKind::HexString: {
             require(first == '<' && (token.unterminated || token.text.back() == '>'));
-            veltra::append_decoded_hex_string(body, out);
+            const veltra::PdfHexDigits written = veltra::append_decoded_hex_string(body, out);
             require(out.size() <= (body.size() + 1) / 2);
+            // One byte per two digits, an odd last digit included; any other byte that is
+            // not white space clears the flag.
+            std::size_t digits = 0;
+            bool only = true;
+            for (const char c : body) {
+                if (veltra::is_pdf_hex_digit(c)) {
+                    ++digits;
+                } else if (!veltra::is_pdf_whitespace(c)) {
+                    only = false;
+                }
+            }
+            require(written.digits == digits && out.size() == (digits + 1) / 2);
+            require(written.only_digits_and_whitespace == only);
             break;
+        }
         case PdfTokenKind::Integer:
         case PdfTokenKind::Real: {
             const auto number = veltra::parse_pdf_number(token.text);
