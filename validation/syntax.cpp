@@ -1097,19 +1097,12 @@ bool XrefTableReader::next(XrefTableRow& row) {
     const bool in_line = layout_ == Layout::OnePerLine;
     const std::optional<XrefTableRow::Span> second = word_after(first->second, in_line);
     if (!digits(*first) || !second || !digits(*second)) return false;
-    const std::optional<XrefTableRow::Span> third = word_after(second->second, in_line);
+    std::optional<XrefTableRow::Span> third = word_after(second->second, in_line);
     if (in_line) {
         // Nothing but white space may follow the row on its line.
         if (third && word_after(third->second, true)) return false;
     } else if (third && !is_type(*third)) {
-        // Not an entry: a subsection header, and the word starts the next row.
-        row.kind = XrefTableRow::Kind::Subsection;
-        row.words = {*first, *second, XrefTableRow::Span{}};
-        row.values = {digits_value(bytes_, first->first, first->second),
-                      digits_value(bytes_, second->first, second->second)};
-        row.end = position_ = second->second;
-        done_ = false;
-        return true;
+        third.reset();  // not an entry: a subsection header, and the word starts the next row
     }
     row.kind = third ? XrefTableRow::Kind::Entry : XrefTableRow::Kind::Subsection;
     row.words = {*first, *second, third.value_or(XrefTableRow::Span{})};
