@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
 
     const veltra::SafetyLimits limits = veltra::SafetyLimits::unlimited();
-    const veltra::ValidationPreparation preparation = veltra::prepare_for_validation(bytes, limits);
+    const veltra::ValidationPreparation preparation = veltra::
+        prepare_for_validation(bytes, limits, veltra::PreparationOptions{.profile = veltra::ValidationProfile::PdfA2b});
     const veltra::RunContext run{bytes, preparation, limits};
     const veltra::PdfObject stream = preparation.document.object(veltra::PdfObjectId{4, 0});
 

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
         };
         std::optional<veltra::ValidationPreparation> prepared;
         time([&] {
-            prepared.emplace(veltra::prepare_for_validation(bytes, limits));
-            prepared->with_syntax();
+            prepared.emplace(veltra::
+                prepare_for_validation(bytes, limits, veltra::PreparationOptions{.profile = profile}));
         });
         const veltra::ValidationPreparation& preparation = *prepared;
         const veltra::RunContext run{bytes, preparation, limits, nullptr, &veltra::nested_compliance_run};

@@ -1,6 +1,5 @@
 // Rules on the document as a whole that no inspector owns: encryption, the trailer ID,
-// the catalog, the XMP schema and identification rules, and the profile a document
-// declares.
+// the catalog, the XMP schema and identification rules.
 #pragma once
 
 #include "error.hpp"
@@ -48,9 +47,5 @@ void validate_pdfua_identification(const PdfDocument& document, ValidationFailur
 // ISO 14289-1, 7.16: an encrypted PDF/UA document must let assistive technology
 // extract content, that is /P bit 10.
 void validate_pdfua_encryption(const PdfDocument& document, ValidationFailures& failures);
-
-// The profile the document declares in its XMP identification schemas, for runs
-// given no profile. A missing or contradictory declaration is an error of the run.
-Result<ValidationProfile> declared_profile(const PdfDocument& document);
 
 }  // namespace veltra

@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "declared_profile.hpp"
 #include "metadata_rules.hpp"
 #include "model_repair.hpp"
 #include "text.hpp"
@@ -128,8 +129,17 @@ FontSummary count_fonts(const Resolver& resolver) {
     return fonts;
 }
 
-ValidationPreparation prepare(std::span<const std::uint8_t> input, const SafetyLimits& limits,
-                              bool with_font_summary) {
+ValidationProfile settle_profile(std::optional<ValidationProfile> chosen, const PdfDocument& document) {
+    if (chosen) return *chosen;
+    Result<ValidationProfile> declared = declared_profile(document);
+    if (!declared) throw declared.error();
+    return declared.value();
+}
+
+}  // namespace
+
+ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input, const SafetyLimits& limits,
+                                             const PreparationOptions& options) {
     if (input.size() > limits.max_input_size) {
         throw PdfError(pdf_error::InputTooLarge{input.size(), limits.max_input_size});
     }
@@ -146,16 +156,22 @@ ValidationPreparation prepare(std::span<const std::uint8_t> input, const SafetyL
     BareReferenceIndex bare_references(raw_scan);
     PdfReaderDocument document =
         load_pdf(input, lenient_input, ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size});
-    ValidationPreparation preparation{PdfDocument{},  std::move(repaired),           std::move(document),
-                                      std::move(raw_scan), std::move(raw_syntax), std::move(bare_references),
-                                      std::nullopt,        std::nullopt,          ObjectLimitsSummary{},
-                                      std::move(raw_object_limits)};
-    preparation.normalized =
-        normalize(preparation.resolver(limits), with_font_summary, preparation.pages);
-    return preparation;
+    std::optional<std::vector<PageEntry>> pages;
+    PdfDocument normalized = normalize(Resolver(document, bare_references, limits), options.font_summary, pages);
+    const ValidationProfile profile = settle_profile(options.profile, normalized);
+    ObjectLimitsSummary object_limits = object_limits::inspect(raw_object_limits, document);
+    return ValidationPreparation{
+        .profile = profile,
+        .normalized = std::move(normalized),
+        .repaired = std::move(repaired),
+        .document = std::move(document),
+        .raw_scan = std::move(raw_scan),
+        .syntax = std::move(raw_syntax),
+        .bare_references = std::move(bare_references),
+        .pages = std::move(pages),
+        .object_limits = std::move(object_limits),
+    };
 }
-
-}  // namespace
 
 std::string info_object_string(const PdfObject& value) {
     std::string text;
@@ -194,21 +210,6 @@ PdfDocument normalize(const Resolver& resolver, bool with_font_summary,
     out.object_count = document.object_count();
     out.version = document.version();
     return out;
-}
-
-void ValidationPreparation::with_syntax() {
-    syntax = raw_syntax;
-    object_limits = object_limits::inspect(raw_object_limits, document);
-    raw_object_limits = {};
-}
-
-ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input, const SafetyLimits& limits) {
-    return prepare(input, limits, true);
-}
-
-ValidationPreparation prepare_for_validation_without_font_summary(std::span<const std::uint8_t> input,
-                                                                 const SafetyLimits& limits) {
-    return prepare(input, limits, false);
 }
 
 }  // namespace veltra

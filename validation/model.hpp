@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "error.hpp"
-#include "icc_based.hpp"
 #include "limits.hpp"
 #include "metadata.hpp"
 #include "object_id.hpp"
 #include "object_limits.hpp"
 #include "object_resolution.hpp"
+#include "output_intents.hpp"
 #include "page_tree.hpp"
 #include "pdf_reader.hpp"
+#include "profile.hpp"
 #include "syntax.hpp"
 
 namespace veltra {
@@ -57,21 +58,26 @@ struct PdfDocument {
     std::uint64_t object_count = 0;                      // objects in the reader's cross-reference table
 };
 
+// What a run asks of preparation.
+struct PreparationOptions {
+    // The profile the caller chose; without one, the profile the document declares (a
+    // missing or contradictory declaration ends the run).
+    std::optional<ValidationProfile> profile;
+    // Count the document's fonts for the report's figures (a compliance run skips it).
+    bool font_summary = true;
+};
+
 // Everything preparation produces. Owns the bytes the reader loaded from.
 struct ValidationPreparation {
+    ValidationProfile profile;            // the run's profile, as chosen or declared
     PdfDocument normalized;
     std::vector<std::uint8_t> repaired;  // the copy the lenient load reads; must outlive `document`
     PdfReaderDocument document;
     RawScanIndex raw_scan;                        // without its value trees, released before loading
-    SyntaxSummary raw_syntax;                     // the raw scan's findings, made before loading
+    SyntaxSummary syntax;                         // the raw scan's findings
     BareReferenceIndex bare_references;           // objects whose body is a bare reference
     std::optional<std::vector<PageEntry>> pages;  // absent when there is no catalog to walk from
-    std::optional<SyntaxSummary> syntax;          // set by with_syntax
-    ObjectLimitsSummary object_limits;            // set by with_syntax
-    object_limits::RawBodyFindings raw_object_limits;  // the parsed bodies' findings, for with_syntax
-
-    // Completes the preparation with the syntax findings and the object-limit facts.
-    void with_syntax();
+    ObjectLimitsSummary object_limits;
 
     // Bounded resolution over this document, for one run's limits.
     Resolver resolver(const SafetyLimits& limits) const { return Resolver(document, bare_references, limits); }
@@ -79,11 +85,11 @@ struct ValidationPreparation {
     Resolver resolver(const SafetyLimits&& limits) const = delete;
 };
 
-// The full run's preparation, with the font summary.
-ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input, const SafetyLimits& limits);
-// The compliance run's preparation, without it.
-ValidationPreparation prepare_for_validation_without_font_summary(std::span<const std::uint8_t> input,
-                                                                 const SafetyLimits& limits);
+// Reads, repairs and loads `input`, gathers the document-level facts, settles the run's
+// profile and checks the object limits, in that order: a declaration error is reported
+// before an exceeded object limit. Throws PdfError and ValidationError.
+ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input, const SafetyLimits& limits,
+                                             const PreparationOptions& options);
 
 // The text form of an Info value, as compared with XMP values.
 std::string info_object_string(const PdfObject& value);

@@ -341,7 +341,7 @@ void sort_unique(std::vector<PdfObjectId>& ids) {
 
 StreamSafetySummary inspect(const RunContext& run) {
     const ValidationPreparation& preparation = run.preparation;
-    const SyntaxSummary& syntax = preparation.syntax ? *preparation.syntax : preparation.raw_syntax;
+    const SyntaxSummary& syntax = preparation.syntax;
     const Resolver resolver = preparation.resolver(run.limits);
     const PdfReaderDocument& document = preparation.document;
     const RawObjects raw_objects(preparation.raw_scan);

@@ -374,17 +374,10 @@ bool compliance_run_evaluates(ValidationProfile profile, InspectionStage stage) 
     }
 }
 
-ValidationProfile settle_profile(std::optional<ValidationProfile> given, const PdfDocument& document) {
-    if (given) return *given;
-    Result<ValidationProfile> declared = declared_profile(document);
-    if (!declared) throw declared.error();
-    return declared.value();
-}
-
 // The summary of a run that cannot look inside the document: only the header facts.
 InspectionSummary header_only_summary(const ValidationPreparation& preparation) {
     InspectionSummary summary;
-    if (preparation.syntax) summary.header = preparation.syntax->header;
+    summary.header = preparation.syntax.header;
     return summary;
 }
 
@@ -412,10 +405,10 @@ Result<ValidationReport> validate_bytes_with_mode(std::span<const std::uint8_t> 
                                                   std::optional<ValidationProfile> profile_option,
                                                   const SafetyLimits& limits, ValidationMode mode) {
     return catching_run_errors([&]() -> Result<ValidationReport> {
-        ValidationPreparation preparation = prepare_for_validation(bytes, limits);
-        const ValidationProfile profile = settle_profile(profile_option, preparation.normalized);
+        ValidationPreparation preparation =
+            prepare_for_validation(bytes, limits, PreparationOptions{.profile = profile_option});
+        const ValidationProfile profile = preparation.profile;
         const InspectionPlan plan = InspectionPlan::for_profile(profile);
-        preparation.with_syntax();
 
         InspectionSummary summary = header_only_summary(preparation);
         if (!preparation.normalized.encrypted_content_unavailable) {
@@ -442,9 +435,9 @@ Result<ComplianceResult> validate_bytes_lazy(std::span<const std::uint8_t> bytes
                                              const SafetyLimits& limits, const EnclosingRun* enclosing) {
     const EnclosingRun self{bytes, enclosing, enclosing ? enclosing->depth + 1 : 1};
     return catching_run_errors([&]() -> Result<ComplianceResult> {
-        ValidationPreparation preparation = prepare_for_validation_without_font_summary(bytes, limits);
-        const ValidationProfile profile = settle_profile(profile_option, preparation.normalized);
-        preparation.with_syntax();
+        ValidationPreparation preparation = prepare_for_validation(
+            bytes, limits, PreparationOptions{.profile = profile_option, .font_summary = false});
+        const ValidationProfile profile = preparation.profile;
         const PdfDocument& document = preparation.normalized;
         const InspectionSummary header_only = header_only_summary(preparation);
 

@@ -34,7 +34,9 @@ std::string document(const std::string& catalog_extra, const std::string& page_e
 ActionSummary inspect_actions(const std::string& file, const SafetyLimits& limits = {},
                               InspectionNeed need = InspectionNeed::Required) {
     // Prepared under the default limits, so only the walk meets the limits under test.
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), SafetyLimits{});
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), SafetyLimits{},
+            PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const RunContext run{bytes_of(file), preparation, limits};
     return actions::inspect(run, need);
 }

@@ -48,7 +48,8 @@ std::string build(const Doc& doc) {
 }
 
 AnnotationSummary inspect_file(const std::string& file, bool catalog_lang = false, const SafetyLimits& limits = {}) {
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const RunContext run{bytes_of(file), preparation, limits};
     return annotations::inspect(run, catalog_lang, InspectionNeed::Required);
 }
@@ -228,7 +229,8 @@ TEST(Annotations, NotApplicableSkipsTheInspection) {
     doc.annotations = {annot("/Subtype /Sound")};
     const std::string file = build(doc);
     const SafetyLimits limits;
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const RunContext run{bytes_of(file), preparation, limits};
     EXPECT_TRUE(non_empty(annotations::inspect(run, false, InspectionNeed::NotApplicable)).empty());
     EXPECT_FALSE(non_empty(annotations::inspect(run, false, InspectionNeed::Unknown)).empty());
@@ -271,7 +273,9 @@ TEST(Annotations, NumberTreeNodeCountLimit) {
     limits.max_object_count = 5;
     const Doc doc = nested_parent_tree(4);
     const std::string file = build(doc);  // the loaded document reads from these bytes
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), SafetyLimits{});
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), SafetyLimits{},
+            PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const Resolver resolver = preparation.resolver(limits);
     const PdfObject tree = resolve(resolver, resolve_id(resolver, PdfObjectId{5, 0}).get("ParentTree"));
     annotations::NumberTreeIndex index(resolver, tree);
@@ -301,7 +305,9 @@ TEST(Annotations, NumberTreeIndexWalksOnceAndThrowsWhereAWalkPerKeyWould) {
                                  .add(14, "<< /Kids [12 0 R] >>")  // a cycle, met before node 13
                                  .add(13, "<< /Nums [5 (c)] >>")
                                  .with_xref_table("/Root 1 0 R");
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), SafetyLimits{});
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), SafetyLimits{},
+            PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const SafetyLimits limits;
     const Resolver resolver = preparation.resolver(limits);
     annotations::NumberTreeIndex index(resolver, resolve_id(resolver, PdfObjectId{10, 0}));
@@ -335,7 +341,9 @@ TEST(Annotations, NumberTreeIndexWalksOnceAndThrowsWhereAWalkPerKeyWould) {
     }
     wide.add(10, "<< /Kids [" + kids + "] >>");
     const std::string wide_file = wide.with_xref_table("/Root 1 0 R");
-    ValidationPreparation wide_preparation = prepare_for_validation(bytes_of(wide_file), SafetyLimits{});
+    ValidationPreparation wide_preparation =
+        prepare_for_validation(bytes_of(wide_file), SafetyLimits{},
+            PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const Resolver wide_resolver = wide_preparation.resolver(limits);
     annotations::NumberTreeIndex wide_index(wide_resolver, resolve_id(wide_resolver, PdfObjectId{10, 0}));
     for (int key = 1999; key >= 0; --key) ASSERT_TRUE(wide_index.find(key).has_value()) << key;

@@ -1,4 +1,5 @@
 #include "catalog.hpp"
+#include "declared_profile.hpp"
 
 #include <gtest/gtest.h>
 

@@ -51,7 +51,8 @@ std::string build(const Doc& doc) {
 
 ContentExecutionSummary run(const Doc& doc, const SafetyLimits& limits = {}) {
     const std::string file = build(doc);
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const RunContext context{bytes_of(file), preparation, limits};
     return execute_content(context, {});
 }

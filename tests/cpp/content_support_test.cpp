@@ -257,7 +257,8 @@ std::string one_page(const Page& page, const std::string& extra_objects_dict = "
 
 ContentExecutionSummary run_content(const std::string& file, const SafetyLimits& limits = {},
                                     const TaggedTextLanguage& tagged = {}) {
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const RunContext run{bytes_of(file), preparation, limits};
     return execute_content(run, tagged);
 }
@@ -525,7 +526,9 @@ void expect_error(const std::string& file, const SafetyLimits& limits, std::uint
     for (bool lazy : {false, true}) {
         try {
             if (lazy) {
-                ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+                ValidationPreparation preparation =
+                    prepare_for_validation(bytes_of(file), limits,
+                        PreparationOptions{.profile = ValidationProfile::PdfA2b});
                 check_content_limits(RunContext{bytes_of(file), preparation, limits});
             } else {
                 run_content(file, limits);
@@ -553,7 +556,8 @@ TEST(ContentDecode, TotalLimitCountsEachStreamOnce) {
     const std::string file = two_streams(std::string(100, 'n'), "q Q");
     SafetyLimits limits;
     limits.max_total_decoded_content_size = 103;
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     EXPECT_NO_THROW(check_content_limits(RunContext{bytes_of(file), preparation, limits}));
     EXPECT_EQ(run_content(file, limits).decoded_content_bytes, 103u);
     limits.max_total_decoded_content_size = 102;
@@ -563,7 +567,8 @@ TEST(ContentDecode, TotalLimitCountsEachStreamOnce) {
 TEST(ContentDecode, DecodedContentIsChargedToTheRunAndReleasedAfterExecution) {
     const std::string file = two_streams(std::string(100, 'n'), "q Q");
     const SafetyLimits limits;
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const RunContext run{bytes_of(file), preparation, limits};
     const ContentExecutionSummary summary = execute_content(run, {});
     EXPECT_EQ(run.resources().charged(&SafetyLimits::max_total_decoded_content_size), 103u);

@@ -395,7 +395,8 @@ std::string feature_pdf(const std::string& catalog_entries, const std::string& p
 
 DocumentFeatureSummary features(const std::string& file, ValidationProfile profile,
                                 const SafetyLimits& limits = {}) {
-    const ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    const ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const RunContext run{bytes_of(file), preparation, limits};
     return document_features::inspect(run, FeatureDemand::for_profile(profile));
 }

@@ -57,7 +57,9 @@ std::string embedding_document(const std::string& inner, int count) {
 FileSpecFindings inspect_file_specs(const std::string& file, FeatureDemand demand, const SafetyLimits& limits = {},
                                     const EnclosingRun* around = nullptr) {
     // Prepared under the default limits, so only the embedded-file walk meets the limits under test.
-    const ValidationPreparation preparation = prepare_for_validation(bytes_of(file), SafetyLimits{});
+    const ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), SafetyLimits{},
+            PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const Resolver resolver = preparation.resolver(limits);
     const std::optional<PdfObject> catalog = resolve_catalog(resolver);
     EXPECT_TRUE(catalog.has_value());
@@ -124,7 +126,9 @@ TEST(FileSpec, InspectOneSpecification) {
                                                    {11, embedded_stream("x", "/text#2Fplain")},
                                                    {12, "<< /Type /Filespec /F (a) /EF null >>"},
                                                    {13, "<< /Type /Filespec /F (a) >>"}});
-    const ValidationPreparation preparation = prepare_for_validation(bytes_of(file), SafetyLimits{});
+    const ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), SafetyLimits{},
+            PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const SafetyLimits limits;
     const Resolver resolver = preparation.resolver(limits);
     const auto reference = [&](int number) { return resolver.document().object(PdfObjectId{std::uint32_t(number), 0}); };

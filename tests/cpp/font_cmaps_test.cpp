@@ -231,7 +231,8 @@ struct Prepared {
 
     explicit Prepared(std::string bytes)
         : file(std::move(bytes)),
-          preparation(prepare_for_validation(bytes_of(file), limits)),
+          preparation(
+              prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b})),
           resolver(preparation.resolver(limits)),
           scanner(resolver, resources) {}
 

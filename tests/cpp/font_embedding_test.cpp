@@ -311,7 +311,8 @@ TEST(FontEmbeddingType0, DescendantIsRecordedOnceAndCyclesStop) {
         "<< /Type /Font /Subtype /Type0 /BaseFont /A /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
         {{6, "<< /Type /Font /Subtype /Type0 /BaseFont /B /Encoding /Identity-H /DescendantFonts [5 0 R] >>"}});
     const SafetyLimits limits;
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const Resolver resolver = preparation.resolver(limits);
     RunResources resources(limits);
     font_embedding::Scanner scanner(resolver, resources);
@@ -325,7 +326,8 @@ TEST(FontEmbeddingType0, DescendantIsRecordedOnceAndCyclesStop) {
     const std::string direct = font_pdf(
         "<< /Type /Font /Subtype /Type0 /BaseFont /A /Encoding /Identity-H /DescendantFonts "
         "[<< /Type /Font /Subtype /CIDFontType0 /BaseFont /B >>] >>");
-    ValidationPreparation prepared_direct = prepare_for_validation(bytes_of(direct), limits);
+    ValidationPreparation prepared_direct =
+        prepare_for_validation(bytes_of(direct), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const Resolver direct_resolver = prepared_direct.resolver(limits);
     RunResources direct_resources(limits);
     font_embedding::Scanner direct_scanner(direct_resolver, direct_resources);
@@ -362,7 +364,8 @@ TEST(FontEmbeddingLimits, RetainedFontBytesAreChargedOncePerObject) {
     const std::string file = font_pdf("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
                                       {{7, stream_body("", program)}});
     SafetyLimits limits;
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const PdfObject stream = preparation.document.object({7, 0});
     const std::uint64_t content = 100;
     for (const std::uint64_t total : {content + program.size(), content + program.size() - 1}) {

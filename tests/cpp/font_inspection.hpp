@@ -33,7 +33,8 @@ inline std::string one_font_pdf(const std::string& font_body, const std::map<int
 
 inline FontEmbeddingSummary inspect_fonts(const std::string& file, const SafetyLimits& limits = SafetyLimits{},
                                           InspectionNeed need = InspectionNeed::Required) {
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const RunContext run{bytes_of(file), preparation, limits};
     const ContentExecutionSummary content = execute_content(run, {});
     return font_embedding::inspect(run, content, need);
@@ -46,7 +47,8 @@ struct RecordedFonts {
     explicit RecordedFonts(std::string file_, const SafetyLimits& limits_ = SafetyLimits{})
         : file(std::move(file_)),
           limits(limits_),
-          preparation(prepare_for_validation(bytes_of(file), limits)),
+          preparation(
+              prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b})),
           run{bytes_of(file), preparation, limits},
           content(execute_content(run, {})),
           resolver(run.preparation.resolver(run.limits)),

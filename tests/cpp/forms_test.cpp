@@ -51,7 +51,8 @@ std::string build(const Doc& doc) {
 }
 
 FormSummary inspect_file(const std::string& file, const SafetyLimits& limits = {}) {
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const RunContext run{bytes_of(file), preparation, limits};
     return forms::inspect(run, InspectionNeed::Required);
 }
@@ -204,7 +205,8 @@ TEST(Forms, XfaDecodeLimitJustUnderAndOver) {
 
 std::vector<std::pair<std::string, std::optional<PdfObjectId>>> walk(const std::string& file,
                                                                      const SafetyLimits& limits = {}) {
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const Resolver resolver = preparation.resolver(limits);
     const PdfObject acro_form = resolve_id(resolver, PdfObjectId{6, 0});
     std::vector<std::pair<std::string, std::optional<PdfObjectId>>> visited;
@@ -398,7 +400,8 @@ TEST(Forms, AcroFormXfaFinding) {
     doc.extra[50] = stream_body("", not_required);
     const std::string file = build(doc);
     const SafetyLimits limits;  // the resolver keeps a reference: it must outlive it
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const Resolver resolver = preparation.resolver(limits);
     const std::optional<PdfObject> catalog = resolve_catalog(resolver);
     ASSERT_TRUE(catalog);
@@ -406,7 +409,8 @@ TEST(Forms, AcroFormXfaFinding) {
               (RuleFailure{"the catalog AcroForm contains /XFA", PdfObjectId{1, 0}}));
     Doc plain;
     const std::string plain_file = build(plain);
-    ValidationPreparation plain_preparation = prepare_for_validation(bytes_of(plain_file), limits);
+    ValidationPreparation plain_preparation =
+        prepare_for_validation(bytes_of(plain_file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const Resolver plain_resolver = plain_preparation.resolver(limits);
     EXPECT_FALSE(forms::acro_form_xfa_finding(plain_resolver, *resolve_catalog(plain_resolver)));
 }

@@ -26,7 +26,8 @@ using test::TestPdf;
 // A prepared document and the run context over it.
 struct Prepared {
     explicit Prepared(std::string pdf, SafetyLimits run_limits = {})
-        : file(std::move(pdf)), limits(run_limits), preparation(prepare_for_validation(bytes_of(file), limits)) {}
+        : file(std::move(pdf)), limits(run_limits), preparation(
+            prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b})) {}
 
     RunContext run() const { return RunContext{bytes_of(file), preparation, limits}; }
     Resolver resolver() const { return preparation.resolver(limits); }

@@ -54,7 +54,9 @@ struct Prepared {
     ValidationPreparation preparation;
 
     explicit Prepared(std::string file, SafetyLimits run_limits = {})
-        : bytes(std::move(file)), limits(run_limits), preparation(prepare_for_validation(bytes_of(bytes), limits)) {}
+        : bytes(std::move(file)), limits(run_limits), preparation(
+            prepare_for_validation(bytes_of(bytes), limits,
+                PreparationOptions{.profile = ValidationProfile::PdfA2b})) {}
     Prepared(const Prepared&) = delete;
 
     RunContext run() const { return RunContext{bytes_of(bytes), preparation, limits}; }

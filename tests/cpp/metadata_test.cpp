@@ -633,7 +633,9 @@ TEST(RealWorldXmp, SamplesParseAndDeclareTheirFolderProfile) {
         SCOPED_TRACE(entry.path().string());
         try {
             const ValidationPreparation prep =
-                prepare_for_validation_without_font_summary(bytes_of(bytes), SafetyLimits{});
+
+                    prepare_for_validation(bytes_of(bytes), SafetyLimits{},
+                        PreparationOptions{.profile = ValidationProfile::PdfA2b, .font_summary = false});
             const SafetyLimits limits;
             const Resolver resolver = prep.resolver(limits);
             const std::optional<PdfObject> catalog = resolve_catalog(resolver);

@@ -270,8 +270,8 @@ TEST(ObjectLimitsInspect, PreparationKeepsTheFindingsOfItsScan) {
     for (bool in_object_stream : {false, true}) {
         const std::string pdf = page_pdf(extra, in_object_stream);
         const SafetyLimits limits;
-        ValidationPreparation preparation = prepare_for_validation(bytes_of(pdf), limits);
-        preparation.with_syntax();
+        ValidationPreparation preparation =
+            prepare_for_validation(bytes_of(pdf), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
         const ObjectLimitsSummary expected = inspect_pdf(pdf);
         EXPECT_EQ(preparation.object_limits, expected) << in_object_stream;
         EXPECT_FALSE(expected.out_of_range_integers.empty());

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "catalog.hpp"
+#include "declared_profile.hpp"
 #include "json.hpp"
+#include "model.hpp"
 #include "test_pdf.hpp"
 #include "validation.hpp"
 
@@ -226,6 +228,23 @@ TEST(Pipeline, WithoutAProfileTheDocumentMustDeclareOne) {
     const auto answer = is_pdf_compliant_bytes(bytes_of(pdf), options_for(std::nullopt));
     ASSERT_FALSE(answer.ok());
     EXPECT_TRUE(answer.error().is<validation_error::MissingProfileDeclaration>());
+}
+
+// Preparation settles the run's profile in the same call: the caller's choice wins over
+// the declaration, the declaration serves a run given none, and a document declaring
+// nothing ends a run given none.
+TEST(Pipeline, PreparationSettlesTheProfile) {
+    const std::string declared_3u = one_page_pdf(3, 'U');
+    const SafetyLimits limits;
+    EXPECT_EQ(prepare_for_validation(bytes_of(declared_3u), limits, {.profile = P::PdfUa1}).profile, P::PdfUa1);
+    EXPECT_EQ(prepare_for_validation(bytes_of(declared_3u), limits, {}).profile, P::PdfA3u);
+    const std::string undeclared = one_page_pdf(0, ' ');
+    try {
+        (void)prepare_for_validation(bytes_of(undeclared), limits, {.font_summary = false});
+        ADD_FAILURE() << "a document declaring nothing was prepared without a profile";
+    } catch (const ValidationError& error) {
+        EXPECT_TRUE(error.is<validation_error::MissingProfileDeclaration>());
+    }
 }
 
 TEST(Pipeline, AnUnreadableDeclarationIsInvalid) {

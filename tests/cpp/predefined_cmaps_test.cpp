@@ -374,7 +374,9 @@ struct Doc {
     std::string file;
     ValidationPreparation preparation;
     explicit Doc(std::string bytes)
-        : file(std::move(bytes)), preparation(prepare_for_validation(bytes_of(file), SafetyLimits{})) {}
+        : file(std::move(bytes)), preparation(
+            prepare_for_validation(bytes_of(file), SafetyLimits{},
+                PreparationOptions{.profile = ValidationProfile::PdfA2b})) {}
 };
 
 constexpr std::string_view oversized_cmap =

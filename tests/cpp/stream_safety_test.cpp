@@ -298,8 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 StreamSafetySummary inspect_file(const std::string& file) {
     const SafetyLimits limits;
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
-    preparation.with_syntax();
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const RunContext run{bytes_of(file), preparation, limits};
     return stream_safety::inspect(run);
 }

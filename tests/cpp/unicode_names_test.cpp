@@ -30,7 +30,8 @@ std::string page_with(const std::string& resources, const std::vector<std::strin
 
 UnicodeNameSummary inspect_file(const std::string& file, const SafetyLimits& limits = {},
                                 InspectionNeed need = InspectionNeed::Required) {
-    ValidationPreparation preparation = prepare_for_validation(bytes_of(file), limits);
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     return unicode_names::inspect(RunContext{bytes_of(file), preparation, limits}, need);
 }
 

@@ -94,7 +94,8 @@ TEST(Jpeg2000Test, HostileBoxesEndTheWalk) {
 
 struct Prepared {
     explicit Prepared(std::string text, SafetyLimits run_limits = {})
-        : file(std::move(text)), limits(run_limits), preparation(prepare_for_validation(bytes_of(file), limits)) {}
+        : file(std::move(text)), limits(run_limits), preparation(
+            prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b})) {}
     RunContext run() const { return RunContext{bytes_of(file), preparation, limits}; }
     PdfObject object(std::uint32_t number) const { return preparation.document.object({number, 0}); }
 
