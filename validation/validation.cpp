@@ -23,10 +23,12 @@
 #include "rules/action_rules.hpp"
 #include "rules/annotation_rules.hpp"
 #include "rules/colour_rules.hpp"
+#include "rules/content_rules.hpp"
 #include "rules/document_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
 #include "rules/graphics_rules.hpp"
+#include "rules/structure_rules.hpp"
 #include "rules/xobject_rules.hpp"
 #include "stream_safety.hpp"
 #include "syntax.hpp"
@@ -198,21 +200,21 @@ constexpr std::array pdfua_rule_groups = {
                   validate_pdfua_header(in.inspections.header, out);
                   validate_pdfua_encryption(in.document, out);
                   validate_pdfua_metadata(in.document, in.inspections.document_features.catalog_contains_lang, out);
-                  validate_pdfua_viewer_preferences(in.inspections.document_features, out);
-                  validate_pdfua_structure(in.inspections.document_features, in.inspections.actions, out);
+                  validate_pdfua_structure(in.inspections.document_features, in.inspections.actions, in.profile, out);
               },
               stages(S::DocumentFeatures)},
     // Content tagging and content language form one group: a lazy run stops only after
     // both, while the Content checkpoint returns between them.
     RuleGroup{"content tagging",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  validate_pdfua_content_tagging(in.inspections.content, out);
+                  validate_pdfua_content_tagging(in.inspections.content, in.profile, out);
               },
               stages(S::Content), /*stop_check=*/false},
     RuleGroup{"content language",
               [](const RuleInputs& in, ValidationFailures& out) {
                   validate_pdfua_content_language(in.inspections.content,
-                                                  in.inspections.document_features.catalog_contains_lang, out);
+                                                  in.inspections.document_features.catalog_contains_lang, in.profile,
+                                                  out);
               }},
     RuleGroup{"language, alternative text, annotations, forms and media",
               [](const RuleInputs& in, ValidationFailures& out) {

@@ -9,10 +9,12 @@
 #include "rules/action_rules.hpp"
 #include "rules/annotation_rules.hpp"
 #include "rules/colour_rules.hpp"
+#include "rules/content_rules.hpp"
 #include "rules/document_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
 #include "rules/graphics_rules.hpp"
+#include "rules/structure_rules.hpp"
 #include "rules/xobject_rules.hpp"
 
 namespace veltra {
@@ -163,6 +165,8 @@ TEST(RuleLinks, DomainLinksNameRowsWhoseMessagesComeFromFindings) {
     EXPECT_EQ(check_links(colour_rule_links()), 5U);
     EXPECT_EQ(check_links(graphics_rule_links()), 13U);
     EXPECT_EQ(check_links(document_rule_links()), 14U);
+    EXPECT_EQ(check_links(structure_rule_links()), 53U);
+    EXPECT_EQ(check_links(content_rule_links()), 14U);
 }
 
 }  // namespace
