@@ -14,6 +14,7 @@
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
 #include "rules/graphics_rules.hpp"
+#include "rules/language_rules.hpp"
 #include "rules/structure_rules.hpp"
 #include "rules/xobject_rules.hpp"
 
@@ -161,12 +162,15 @@ TEST(RuleLinks, DomainLinksNameRowsWhoseMessagesComeFromFindings) {
     EXPECT_EQ(check_links(annotation_rule_links()), 15U);
     EXPECT_EQ(check_links(action_rule_links()), 9U);
     EXPECT_EQ(check_links(xobject_rule_links()), 14U);
-    EXPECT_EQ(check_links(form_rule_links()), 4U);
+    EXPECT_EQ(check_links(form_rule_links()), 6U);
     EXPECT_EQ(check_links(colour_rule_links()), 5U);
     EXPECT_EQ(check_links(graphics_rule_links()), 13U);
     EXPECT_EQ(check_links(document_rule_links()), 14U);
     EXPECT_EQ(check_links(structure_rule_links()), 53U);
     EXPECT_EQ(check_links(content_rule_links()), 14U);
+    EXPECT_EQ(check_links(language_tag_rule_links()), 2U);
+    EXPECT_EQ(check_links(outline_language_rule_links()), 1U);
+    EXPECT_EQ(check_links(alternative_text_language_rule_links()), 3U);
 }
 
 }  // namespace
