@@ -290,24 +290,7 @@ ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextL
 // executing them. Throws the limit's PdfError.
 void check_content_limits(const RunContext& run);
 
-// The content rules of the PDF/A profiles, each evaluated with its group (the limit
-// findings go through validate_object_limits):
-// operators not defined by PDF 1.4, with the output intents;
-void validate_pdfa_content_operators(const ContentExecutionSummary& content, ValidationProfile profile,
-                                     ValidationFailures& failures);
-// ICC CMYK overprint and inherited resources, among the graphics-state rules;
-void validate_pdfa_content_overprint_and_resources(const ContentExecutionSummary& content,
-                                                   ValidationProfile profile, ValidationFailures& failures);
-// LZW and interpolation of inline images, after the graphics-state rules;
-void validate_pdfa_inline_images(const ContentExecutionSummary& content, ValidationProfile profile,
-                                 ValidationFailures& failures);
-// the filters of inline images, with the stream filters.
-void validate_pdfa_inline_image_filters(const ContentExecutionSummary& content, ValidationProfile profile,
-                                        ValidationFailures& failures);
 // The content findings of the object-limit rules, as views into `content`.
 ContentObjectLimitFindings content_object_limit_findings(const ContentExecutionSummary& content);
-// ISO 14289-1, 7.2: the PDF/UA-1 language rules of content.
-void validate_pdfua_content_language(const ContentExecutionSummary& content, bool catalog_contains_lang,
-                                     ValidationFailures& failures);
 
 }  // namespace veltra

@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 
-#include "content_support.hpp"
 #include "error.hpp"
 #include "forms.hpp"
 #include "page_tree.hpp"
@@ -218,7 +217,26 @@ bool is_valid_page_box_size(const PageBoxSize& size) {
     return within(size.width) && within(size.height);
 }
 
-DocumentFeatureSummary inspect(const RunContext& run, FeatureDemand demand) {
+namespace {
+
+// The tagging facts the rules read, from the catalog's facts (all unset without a catalog).
+void settle_tagging_facts(DocumentFeatureSummary& summary) {
+    summary.unmarked = !(summary.mark_info_is_dictionary && summary.marked == true);
+    summary.marked_suspect = summary.suspects == true;
+    summary.mark_info_or_catalog_id = summary.mark_info_object_id ? summary.mark_info_object_id : summary.catalog_id;
+    summary.struct_tree_root_missing = !summary.struct_tree_root_present;
+    summary.struct_tree_root_unusable = !summary.struct_tree_root_present || !summary.struct_tree_root_valid;
+    summary.struct_tree_root_or_catalog_id =
+        summary.struct_tree_root_object_id ? summary.struct_tree_root_object_id : summary.catalog_id;
+    summary.role_map_maps_standard_type =
+        summary.struct_tree_role_map_has_standard_remap || summary.structure.role_map_has_standard_self_map;
+    summary.doc_title_not_displayed =
+        !(summary.viewer_preferences_is_dictionary && summary.display_doc_title == true);
+    summary.viewer_preferences_or_catalog_id =
+        summary.viewer_preferences_object_id ? summary.viewer_preferences_object_id : summary.catalog_id;
+}
+
+DocumentFeatureSummary inspect_catalog(const RunContext& run, FeatureDemand demand) {
     const Resolver resolver = run.resolver();
     DocumentFeatureSummary summary;
     summary.catalog_id = indirect_id(resolver.document().trailer().get("Root"));
@@ -328,138 +346,14 @@ DocumentFeatureSummary inspect(const RunContext& run, FeatureDemand demand) {
     return summary;
 }
 
-}  // namespace document_features
-
-namespace {
-
-// The object of the tagged-document and Suspects rules: /MarkInfo when indirect, else the catalog.
-std::optional<PdfObjectId> mark_info_or_catalog(const DocumentFeatureSummary& summary) {
-    return summary.mark_info_object_id ? summary.mark_info_object_id : summary.catalog_id;
-}
-
-std::optional<PdfObjectId> root_or_catalog(const DocumentFeatureSummary& summary) {
-    return summary.struct_tree_root_object_id ? summary.struct_tree_root_object_id : summary.catalog_id;
-}
-
-bool is_marked(const DocumentFeatureSummary& summary) {
-    return summary.mark_info_is_dictionary && summary.marked == true;
-}
-
 }  // namespace
 
-void validate_pdfa_structure(const DocumentFeatureSummary& summary, ValidationProfile profile,
-                             ValidationFailures& failures) {
-    const auto record = [&](std::string_view rule, bool failed, std::optional<PdfObjectId> object) {
-        if (failed && rule_applies(rule, profile)) record_rule(failures, rule, object);
-    };
-    // ISO 19005-1, 6.8.2.2: a level-a file is a tagged PDF with a structure tree.
-    record("PDFA1A-TAGGED-DOCUMENT-001", !is_marked(summary), mark_info_or_catalog(summary));
-    record("PDFA1A-STRUCT-TREE-ROOT-001", !summary.struct_tree_root_present || !summary.struct_tree_root_valid,
-           root_or_catalog(summary));
-    // ISO 19005-1, 6.8.3.4: every type maps to a standard one, without cycles or remaps.
-    record("PDFA1A-STRUCT-TREE-ROLE-MAP-CYCLE-001", summary.struct_tree_role_map_has_cycle, root_or_catalog(summary));
-    record("PDFA1A-STRUCT-TREE-ROLE-MAP-001", summary.struct_tree_has_unmapped_type, root_or_catalog(summary));
-    record("PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001", summary.struct_tree_role_map_has_standard_remap,
-           summary.struct_tree_root_object_id);
+DocumentFeatureSummary inspect(const RunContext& run, FeatureDemand demand) {
+    DocumentFeatureSummary summary = inspect_catalog(run, demand);
+    settle_tagging_facts(summary);
+    return summary;
 }
 
-void validate_pdfua_structure(const DocumentFeatureSummary& summary, const ActionSummary& actions,
-                              ValidationFailures& failures) {
-    // ISO 14289-1, 7.1: tagged, not suspect, with a structure tree whose role map is sound.
-    if (!is_marked(summary)) record_rule(failures, "PDFUA1-TAGGED-DOCUMENT-001", mark_info_or_catalog(summary));
-    if (summary.suspects == true) record_rule(failures, "PDFUA1-SUSPECTS-001", mark_info_or_catalog(summary));
-    if (!summary.struct_tree_root_present) {
-        record_rule(failures, "PDFUA1-STRUCT-TREE-ROOT-001", root_or_catalog(summary));
-    }
-    if (summary.struct_tree_role_map_has_cycle) {
-        record_rule(failures, "PDFUA1-STRUCT-TREE-ROLE-MAP-CYCLE-001", root_or_catalog(summary));
-    }
-    if (summary.struct_tree_has_unmapped_type) {
-        record_rule(failures, "PDFUA1-STRUCT-TREE-ROLE-MAP-001", root_or_catalog(summary));
-    }
-    // ISO 14289-1, 7.1: standard types are not remapped, not even onto themselves.
-    if (summary.struct_tree_role_map_has_standard_remap || summary.structure.role_map_has_standard_self_map) {
-        record_rule(failures, "PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001", root_or_catalog(summary));
-    }
-
-    const StructureTreeSummary& s = summary.structure;
-    const auto report = [&](std::string_view rule_id, const std::vector<RuleFailure>& findings) {
-        aggregate_failures_with_location(failures, rule_id, std::nullopt, findings);
-    };
-    const TableFindings& t = s.tables;
-    report("PDFUA1-STRUCT-ELEMENT-PARENT-001", s.structure_elements_missing_parent);
-    report("PDFUA1-FORM-CHILDREN-001", s.form_elements_without_role_with_invalid_children);
-    report("PDFUA1-TOCI-PARENT-001", s.toci_elements_not_contained_in_toc);
-    report("PDFUA1-TR-PARENT-001", t.tr_elements_not_contained_in_table_section);
-    report("PDFUA1-LI-PARENT-001", s.li_elements_not_contained_in_list);
-    report("PDFUA1-LBODY-PARENT-001", s.lbody_elements_not_contained_in_li);
-    report("PDFUA1-THEAD-PARENT-001", t.thead_elements_not_contained_in_table);
-    report("PDFUA1-TBODY-PARENT-001", t.tbody_elements_not_contained_in_table);
-    report("PDFUA1-TFOOT-PARENT-001", t.tfoot_elements_not_contained_in_table);
-    report("PDFUA1-TH-PARENT-001", t.th_elements_not_contained_in_tr);
-    report("PDFUA1-TD-PARENT-001", t.td_elements_not_contained_in_tr);
-    report("PDFUA1-TR-KIDS-001", t.tr_elements_with_invalid_children);
-    report("PDFUA1-TOC-KIDS-001", s.toc_elements_with_invalid_children);
-    report("PDFUA1-TOC-CAPTION-001", s.toc_elements_with_caption_not_first);
-    report("PDFUA1-L-CAPTION-001", s.list_elements_with_caption_not_first);
-    report("PDFUA1-L-KIDS-001", s.list_elements_with_invalid_children);
-    report("PDFUA1-LI-KIDS-001", s.list_items_with_invalid_children);
-    // ISO 14289-1, 7.5: table structure and headers.
-    report("PDFUA1-TABLE-KIDS-001", t.table_elements_with_invalid_children);
-    report("PDFUA1-THEAD-KIDS-001", t.thead_elements_with_invalid_children);
-    report("PDFUA1-TBODY-KIDS-001", t.tbody_elements_with_invalid_children);
-    report("PDFUA1-TFOOT-KIDS-001", t.tfoot_elements_with_invalid_children);
-    report("PDFUA1-TABLE-CAPTION-COUNT-001", t.table_elements_with_multiple_captions);
-    report("PDFUA1-TABLE-CAPTION-POSITION-001", t.table_elements_with_caption_not_first_or_last);
-    report("PDFUA1-TABLE-THEAD-COUNT-001", t.table_elements_with_multiple_theads);
-    report("PDFUA1-TABLE-TFOOT-COUNT-001", t.table_elements_with_multiple_tfoots);
-    report("PDFUA1-TABLE-TFOOT-TBODY-001", t.table_elements_with_tfoot_without_tbody);
-    report("PDFUA1-TABLE-THEAD-TBODY-001", t.table_elements_with_thead_without_tbody);
-    report("PDFUA1-TABLE-COLUMN-ROWSPAN-001", t.table_elements_with_unequal_column_row_spans);
-    report("PDFUA1-TABLE-ROW-COLUMNSPAN-001", t.table_elements_with_unequal_row_column_spans);
-    report("PDFUA1-TABLE-CELL-INTERSECTION-001", t.table_cells_with_intersections);
-    report("PDFUA1-TABLE-HEADERS-SCOPE-001", t.table_cells_with_undetermined_headers);
-    report("PDFUA1-TABLE-HEADERS-UNDEFINED-001", t.table_cells_with_undefined_headers);
-    report("PDFUA1-FIGURE-ALTERNATIVE-TEXT-001", s.figure_elements_missing_alternative_text);
-    report("PDFUA1-FORMULA-ALTERNATIVE-TEXT-001", s.formula_elements_missing_alternative_text);
-    report("PDFUA1-NOTE-ID-001", s.note_elements_missing_id);
-    report("PDFUA1-NOTE-ID-UNIQUE-001", s.note_elements_with_duplicate_id);
-    // ISO 14289-1, 7.10: optional-content configurations are named and have no /AS.
-    report("PDFUA1-OPTIONAL-CONTENT-NAME-001", summary.optional_content_missing_names);
-    report("PDFUA1-OPTIONAL-CONTENT-AS-001", summary.optional_content_as_entries);
-    // ISO 14289-1, 7.11: embedded-file specifications carry non-empty /F and /UF. Before
-    // the action inspector has run, `actions` is empty and only the name tree is judged.
-    validate_pdfua_file_specs(summary.file_specs, actions, failures);
-    report("PDFUA1-HEADING-NESTING-001", s.heading_elements_with_invalid_nesting);
-    report("PDFUA1-HEADING-CHILD-COUNT-001", s.structure_elements_with_multiple_h_children);
-    report("PDFUA1-HEADING-STRUCTURE-001", s.heading_elements_with_h_in_presence_of_hn);
-}
-
-void validate_pdfua_content_tagging(const ContentExecutionSummary& content, ValidationFailures& failures) {
-    // ISO 14289-1, 7.1: marked content in a form XObject drawn more than once would have
-    // several semantic parents.
-    for (const auto& [id, use] : content.form_xobjects) {
-        if (!use.contains_mcid || use.references <= 1) continue;
-        failures.push(failure("PDFUA1-FORM-STRUCTURE-001",
-                              "Form XObject (" + std::to_string(id.object_number) + ", " +
-                                  std::to_string(id.generation) + ") contains marked content with MCIDs and is "
-                                  "referenced " + std::to_string(use.references) +
-                                  " times; its semantic parent is not unique",
-                              id, FailureCategory::Conformance));
-    }
-    // ISO 14289-1, 7.1: content is either real content (tagged) or an artifact, never both.
-    aggregate_content_findings(failures, "PDFUA1-ARTIFACT-NESTED-001", std::nullopt,
-                               content.artifacts_inside_tagged_content);
-    aggregate_content_findings(failures, "PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001", std::nullopt,
-                               content.tagged_content_inside_artifacts);
-    aggregate_content_findings(failures, "PDFUA1-CONTENT-TAGGING-001", std::nullopt, content.untagged_content);
-}
-
-void validate_pdfua_viewer_preferences(const DocumentFeatureSummary& summary, ValidationFailures& failures) {
-    // ISO 14289-1, 7.1: the title bar shows the document title, not the file name.
-    if (summary.viewer_preferences_is_dictionary && summary.display_doc_title == true) return;
-    record_rule(failures, "PDFUA1-VIEWER-PREFERENCES-001",
-                summary.viewer_preferences_object_id ? summary.viewer_preferences_object_id : summary.catalog_id);
-}
+}  // namespace document_features
 
 }  // namespace veltra

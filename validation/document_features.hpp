@@ -21,8 +21,6 @@
 
 namespace veltra {
 
-struct ContentExecutionSummary;
-
 // Which document-feature checks the structure inspector must gather: a 16-bit set.
 struct FeatureDemand {
     std::uint16_t bits = 0;
@@ -154,6 +152,19 @@ struct DocumentFeatureSummary {
     std::optional<bool> display_doc_title;                    // its /DisplayDocTitle, when a boolean
     bool contains_optional_content = false;                   // the catalog has /OCProperties
 
+    // The facts above as the tagging rules read them (ISO 19005-1, 6.8.2.2 and 6.8.3.4;
+    // ISO 14289-1, 7.1), each with the object its failure names; a file without a
+    // catalog has all of them.
+    bool unmarked = false;         // /MarkInfo is not a dictionary with /Marked true
+    bool marked_suspect = false;   // /MarkInfo /Suspects true
+    std::optional<PdfObjectId> mark_info_or_catalog_id;  // /MarkInfo when indirect, else the catalog
+    bool struct_tree_root_missing = false;  // no /StructTreeRoot
+    bool struct_tree_root_unusable = false;  // no /StructTreeRoot, or not a dictionary
+    std::optional<PdfObjectId> struct_tree_root_or_catalog_id;  // /StructTreeRoot when indirect, else the catalog
+    bool role_map_maps_standard_type = false;  // a standard type is remapped, even onto itself
+    bool doc_title_not_displayed = false;      // /ViewerPreferences /DisplayDocTitle is not true
+    std::optional<PdfObjectId> viewer_preferences_or_catalog_id;  // /ViewerPreferences when indirect, else the catalog
+
     std::optional<PdfObjectId> struct_tree_root_object_id;  // /StructTreeRoot when indirect
     bool struct_tree_root_present = false;                  // the catalog has /StructTreeRoot
     bool struct_tree_root_valid = false;                    // it resolves to a dictionary
@@ -201,25 +212,5 @@ std::optional<PageBoxSize> page_boundary_size(const Resolver& resolver, const Pd
 bool is_valid_page_box_size(const PageBoxSize& size);
 
 }  // namespace document_features
-
-// The level-a structure rules of PDF/A (tagged document, structure tree root, role
-// map); records nothing for other PDF/A profiles.
-void validate_pdfa_structure(const DocumentFeatureSummary& summary, ValidationProfile profile,
-                             ValidationFailures& failures);
-
-// The PDF/UA-1 document-level structure rules: tagged document, Suspects, structure
-// tree root, role map, the structure-element rules, optional content, the file
-// specifications (those of the name tree, then those actions refer to) and headings.
-void validate_pdfua_structure(const DocumentFeatureSummary& summary, const ActionSummary& actions,
-                              ValidationFailures& failures);
-
-// The PDF/UA-1 content-tagging rules, from the content execution's facts: form
-// XObjects with marked content reached more than once, artifacts nested in tagged
-// content and the reverse, and content that is neither.
-void validate_pdfua_content_tagging(const ContentExecutionSummary& content, ValidationFailures& failures);
-
-// PDF/UA-1 (ISO 14289-1, 7.1): /ViewerPreferences /DisplayDocTitle true. Belongs in the
-// document-level group after the metadata rules, before the structure rules.
-void validate_pdfua_viewer_preferences(const DocumentFeatureSummary& summary, ValidationFailures& failures);
 
 }  // namespace veltra

@@ -1,17 +1,15 @@
 // Natural-language facts of tagged PDF: the language tags (/Lang) of the catalog,
 // structure elements and marked content, whether alternative texts (/Alt,
-// /ActualText, /E) have a language, and the language rules.
+// /ActualText, /E) have a language.
 #pragma once
 
 #include <functional>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
 #include "object_id.hpp"
 #include "object_resolution.hpp"
-#include "profile.hpp"
 #include "rule_recording.hpp"
 
 namespace veltra {
@@ -78,21 +76,5 @@ void check_alternative_text_language(const Resolver& resolver, const PdfObject& 
                                      bool ancestor_has_lang, StructureLanguageFindings& findings);
 
 }  // namespace language
-
-// ISO 19005-1, 6.8.4 and ISO 19005-2, 6.7.4 (level-a profiles): PDFA1A-LANG-001 once
-// for the document's list of the profile's grammar and once for content's.
-void validate_pdfa_language(const LanguageTagFindings& document, const LanguageTagFindings& content,
-                            ValidationProfile profile, ValidationFailures& failures);
-
-// ISO 14289-1, 7.2: PDFUA1-LANGUAGE-TAG-001 over the document's and content's PDF/UA
-// lists, as one list.
-void validate_pdfua_language_tags(const LanguageTagFindings& document, const LanguageTagFindings& content,
-                                  ValidationFailures& failures);
-
-// ISO 14289-1, 7.2, when the catalog has no /Lang: outline items, then structure
-// elements' /ActualText, /Alt and /E without a language.
-void validate_pdfua_alternative_text_language(std::span<const RuleFailure> outline_entries,
-                                              const StructureLanguageFindings& structure,
-                                              ValidationFailures& failures);
 
 }  // namespace veltra

@@ -10,6 +10,7 @@
 #include "rule_table.hpp"
 #include "model.hpp"
 #include "object_resolution.hpp"
+#include "rules/content_rules.hpp"
 
 namespace veltra {
 

@@ -129,11 +129,4 @@ UnicodeNameSummary inspect(const RunContext& run, InspectionNeed need) {
 
 }  // namespace unicode_names
 
-void validate_unicode_names(const UnicodeNameSummary& summary, std::span<const RuleFailure> structure_types,
-                            ValidationFailures& failures) {
-    std::vector<RuleFailure> all = summary.failures;
-    all.insert(all.end(), structure_types.begin(), structure_types.end());
-    aggregate_failures(failures, "PDFA1B-UNICODE-NAME-001", all);
-}
-
 }  // namespace veltra

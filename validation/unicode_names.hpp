@@ -23,9 +23,4 @@ UnicodeNameSummary inspect(const RunContext& run, InspectionNeed need);
 
 }  // namespace unicode_names
 
-// PDFA1B-UNICODE-NAME-001: the name findings followed by the structure types that are
-// not valid UTF-8.
-void validate_unicode_names(const UnicodeNameSummary& summary, std::span<const RuleFailure> structure_types,
-                            ValidationFailures& failures);
-
 }  // namespace veltra

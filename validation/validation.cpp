@@ -23,10 +23,14 @@
 #include "rules/action_rules.hpp"
 #include "rules/annotation_rules.hpp"
 #include "rules/colour_rules.hpp"
+#include "rules/content_rules.hpp"
 #include "rules/document_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
 #include "rules/graphics_rules.hpp"
+#include "rules/language_rules.hpp"
+#include "rules/structure_rules.hpp"
+#include "rules/unicode_name_rules.hpp"
 #include "rules/xobject_rules.hpp"
 #include "stream_safety.hpp"
 #include "syntax.hpp"
@@ -172,11 +176,9 @@ constexpr std::array pdfa_rule_groups = {
               stages(S::DocumentFeaturesComplete)},
     RuleGroup{"names, embedded files, object limits and streams",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  if (rule_applies("PDFA1B-UNICODE-NAME-001", in.profile)) {
-                      validate_unicode_names(in.inspections.unicode_names,
-                                             in.inspections.document_features.structure.invalid_unicode_structure_types,
-                                             out);
-                  }
+                  validate_unicode_names(in.inspections.unicode_names,
+                                         in.inspections.document_features.structure.invalid_unicode_structure_types,
+                                         in.profile, out);
                   validate_pdf_specifications(in.profile, in.inspections.document_features.file_specs,
                                               in.inspections.actions, out);
                   validate_object_limits(in.inspections.object_limits,
@@ -198,35 +200,34 @@ constexpr std::array pdfua_rule_groups = {
                   validate_pdfua_header(in.inspections.header, out);
                   validate_pdfua_encryption(in.document, out);
                   validate_pdfua_metadata(in.document, in.inspections.document_features.catalog_contains_lang, out);
-                  validate_pdfua_viewer_preferences(in.inspections.document_features, out);
-                  validate_pdfua_structure(in.inspections.document_features, in.inspections.actions, out);
+                  validate_pdfua_structure(in.inspections.document_features, in.inspections.actions, in.profile, out);
               },
               stages(S::DocumentFeatures)},
     // Content tagging and content language form one group: a lazy run stops only after
     // both, while the Content checkpoint returns between them.
     RuleGroup{"content tagging",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  validate_pdfua_content_tagging(in.inspections.content, out);
+                  validate_pdfua_content_tagging(in.inspections.content, in.profile, out);
               },
               stages(S::Content), /*stop_check=*/false},
     RuleGroup{"content language",
               [](const RuleInputs& in, ValidationFailures& out) {
                   validate_pdfua_content_language(in.inspections.content,
-                                                  in.inspections.document_features.catalog_contains_lang, out);
+                                                  in.inspections.document_features.catalog_contains_lang, in.profile,
+                                                  out);
               }},
     RuleGroup{"language, alternative text, annotations, forms and media",
               [](const RuleInputs& in, ValidationFailures& out) {
                   const DocumentFeatureSummary& features = in.inspections.document_features;
                   validate_pdfua_language_tags(features.language_tags, in.inspections.content.marked_content_language,
-                                               out);
+                                               in.profile, out);
                   // A catalog /Lang, valid or not, gives all text a language.
                   if (!features.catalog_contains_lang) {
-                      validate_pdfua_alternative_text_language(in.inspections.actions.outline_entries,
-                                                               features.structure.language, out);
+                      validate_pdfua_alternative_text_language(in.inspections.actions, features.structure.language,
+                                                               in.profile, out);
                       validate_pdfua_annotation_contents_language(in.inspections.annotations, out);
-                      validate_pdfua_form_field_tu_language(in.inspections.forms, out);
                   }
-                  validate_pdfua_dynamic_xfa(in.inspections.forms, out);
+                  validate_pdfua_field_language_and_xfa(in.inspections.forms, in.profile, out);
                   validate_annotations(in.inspections.annotations, in.profile, out);
                   validate_forms(in.inspections.forms, in.profile, out);
                   validate_xobjects(in.inspections.xobjects, in.profile, out);

@@ -7,6 +7,7 @@
 
 #include "content_support.hpp"
 #include "model.hpp"
+#include "rules/content_rules.hpp"
 #include "test_pdf.hpp"
 #include "validation.hpp"
 

@@ -1,10 +1,13 @@
 #include "document_features.hpp"
+#include "rules/content_rules.hpp"
 #include "rules/document_rules.hpp"
+#include "rules/structure_rules.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -367,7 +370,7 @@ TEST(StructureWalkTest, ContentTaggingRulesReadTheContentFacts) {
     content.form_xobjects[PdfObjectId{9, 0}] = FormXObjectUse{false, 5};
     content.untagged_content.push_back(RuleFailure{"page 1 contains text that is neither", PdfObjectId{4, 0}});
     ValidationFailures failures;
-    validate_pdfua_content_tagging(content, failures);
+    validate_pdfua_content_tagging(content, ValidationProfile::PdfUa1, failures);
     ASSERT_EQ(failures.entries.size(), 2u);
     EXPECT_EQ(failures.entries[0].rule_id, "PDFUA1-FORM-STRUCTURE-001");
     EXPECT_EQ(failures.entries[0].message,
@@ -427,14 +430,18 @@ TEST_P(ViewerPreferencesTest, DisplayDocTitleMustBeTrue) {
     const ViewerCase& c = GetParam();
     const DocumentFeatureSummary summary =
         features(feature_pdf(c.catalog, "/MediaBox [0 0 612 792]", "", c.objects), ValidationProfile::PdfUa1);
-    ValidationFailures failures;
-    validate_pdfua_viewer_preferences(summary, failures);
-    ASSERT_EQ(failures.entries.size(), c.fails ? 1U : 0U);
+    ValidationFailures all;
+    validate_pdfua_structure(summary, ActionSummary{}, ValidationProfile::PdfUa1, all);
+    std::vector<ValidationFailure> failures;
+    std::copy_if(all.entries.begin(), all.entries.end(), std::back_inserter(failures),
+                 [](const ValidationFailure& f) { return f.rule_id == "PDFUA1-VIEWER-PREFERENCES-001"; });
+    ASSERT_EQ(failures.size(), c.fails ? 1U : 0U);
     if (!c.fails) return;
-    EXPECT_EQ(failures.entries[0].rule_id, "PDFUA1-VIEWER-PREFERENCES-001");
-    EXPECT_EQ(failures.entries[0].message,
+    // The first rule of the structure rules.
+    EXPECT_EQ(all.entries[0].rule_id, "PDFUA1-VIEWER-PREFERENCES-001");
+    EXPECT_EQ(failures[0].message,
               "the document catalog ViewerPreferences dictionary must contain boolean /DisplayDocTitle true");
-    EXPECT_EQ(failures.entries[0].object_id, c.object);
+    EXPECT_EQ(failures[0].object_id, c.object);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -447,6 +454,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewerCase{"true", "/ViewerPreferences << /DisplayDocTitle true >>", {}, false, std::nullopt},
                       ViewerCase{"true_by_reference", "/ViewerPreferences << /DisplayDocTitle 7 0 R >>",
                                  {{7, "true"}}, false, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The tagging rules read the facts the inspector settles from the catalog, each failure
+// naming /MarkInfo, /StructTreeRoot or /ViewerPreferences when indirect, else the catalog.
+struct TaggingCase {
+    const char* name;
+    std::string catalog;
+    std::vector<std::pair<int, std::string>> objects;
+    std::vector<std::string> pdfa1a;  // "rule id @ object number"
+    std::vector<std::string> pdfua1;
+};
+
+class TaggingFactsTest : public ::testing::TestWithParam<TaggingCase> {};
+
+std::vector<std::string> structure_failures(const DocumentFeatureSummary& summary, ValidationProfile profile) {
+    ValidationFailures failures;
+    if (is_pdfua(profile)) {
+        validate_pdfua_structure(summary, ActionSummary{}, profile, failures);
+    } else {
+        validate_pdfa_structure(summary, profile, failures);
+    }
+    std::vector<std::string> out;
+    for (const ValidationFailure& f : failures.entries) {
+        out.push_back(f.rule_id + " @ " + (f.object_id ? std::to_string(f.object_id->object_number) : "none"));
+    }
+    return out;
+}
+
+TEST_P(TaggingFactsTest, RulesNameTheirObjects) {
+    const TaggingCase& c = GetParam();
+    const std::string file = feature_pdf(c.catalog, "/MediaBox [0 0 612 792]", "", c.objects);
+    EXPECT_EQ(structure_failures(features(file, ValidationProfile::PdfA1a), ValidationProfile::PdfA1a), c.pdfa1a);
+    EXPECT_EQ(structure_failures(features(file, ValidationProfile::PdfA1b), ValidationProfile::PdfA1b),
+              std::vector<std::string>{});  // level b has no tagging rules
+    EXPECT_EQ(structure_failures(features(file, ValidationProfile::PdfUa1), ValidationProfile::PdfUa1), c.pdfua1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TaggingFactsTest,
+    ::testing::Values(
+        TaggingCase{"untagged", "", {},
+                    {"PDFA1A-TAGGED-DOCUMENT-001 @ 1", "PDFA1A-STRUCT-TREE-ROOT-001 @ 1"},
+                    {"PDFUA1-VIEWER-PREFERENCES-001 @ 1", "PDFUA1-TAGGED-DOCUMENT-001 @ 1",
+                     "PDFUA1-STRUCT-TREE-ROOT-001 @ 1"}},
+        // A standard type mapped onto itself is a remap for PDF/UA-1 only.
+        TaggingCase{"suspect_with_self_mapped_type",
+                    "/MarkInfo 7 0 R /StructTreeRoot 8 0 R /ViewerPreferences << /DisplayDocTitle true >>",
+                    {{7, "<< /Marked true /Suspects true >>"},
+                     {8, "<< /Type /StructTreeRoot /RoleMap << /P /P >> >>"}},
+                    {},
+                    {"PDFUA1-SUSPECTS-001 @ 7", "PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001 @ 8"}},
+        // A /StructTreeRoot that is no dictionary fails PDF/A; PDF/UA-1 asks only for the entry.
+        TaggingCase{"root_not_a_dictionary",
+                    "/MarkInfo << /Marked true >> /StructTreeRoot 8 0 R /ViewerPreferences 9 0 R",
+                    {{8, "[]"}, {9, "<< /DisplayDocTitle false >>"}},
+                    {"PDFA1A-STRUCT-TREE-ROOT-001 @ 8"},
+                    {"PDFUA1-VIEWER-PREFERENCES-001 @ 9"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const std::string kOptionalContent =
@@ -616,10 +680,7 @@ TEST(CatalogFeatureTest, FindingsCarryTheirObjects) {
 }
 
 TEST(DocumentFeaturesRuleTest, PdfUaReportsTableAndOptionalContentRulesInOrder) {
-    DocumentFeatureSummary summary;
-    summary.mark_info_is_dictionary = true;
-    summary.marked = true;
-    summary.struct_tree_root_present = true;
+    DocumentFeatureSummary summary;  // tagged, with a structure tree: no tagging fact holds
     summary.structure.tables.tr_elements_not_contained_in_table_section.push_back(RuleFailure{"tr", std::nullopt});
     summary.structure.li_elements_not_contained_in_list.push_back(RuleFailure{"li", std::nullopt});
     summary.structure.tables.td_elements_not_contained_in_tr.push_back(RuleFailure{"td", std::nullopt});
@@ -637,7 +698,7 @@ TEST(DocumentFeaturesRuleTest, PdfUaReportsTableAndOptionalContentRulesInOrder) 
     // The name tree's and the actions' specifications are two aggregations of the rule.
     actions.file_specs_missing_or_empty_f_or_uf.push_back(RuleFailure{"afs", std::nullopt});
     ValidationFailures failures;
-    validate_pdfua_structure(summary, actions, failures);
+    validate_pdfua_structure(summary, actions, ValidationProfile::PdfUa1, failures);
     EXPECT_EQ(rule_ids(failures),
               (std::vector<std::string>{"PDFUA1-TR-PARENT-001", "PDFUA1-LI-PARENT-001", "PDFUA1-TD-PARENT-001",
                                         "PDFUA1-TR-KIDS-001", "PDFUA1-TOC-KIDS-001", "PDFUA1-LI-KIDS-001",

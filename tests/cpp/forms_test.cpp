@@ -435,8 +435,7 @@ TEST(Forms, RulesPerProfile) {
                                                    "PDFA1B-WIDGET-APPEARANCE-001"}));
     EXPECT_EQ(pdfa.failed_checks, 3u);
     ValidationFailures ua;
-    validate_pdfua_form_field_tu_language(summary, ua);
-    validate_pdfua_dynamic_xfa(summary, ua);
+    validate_pdfua_field_language_and_xfa(summary, ValidationProfile::PdfUa1, ua);
     validate_forms(summary, ValidationProfile::PdfUa1, ua);
     EXPECT_EQ(ids(ua), (std::vector<std::string>{"PDFUA1-FORM-FIELD-TU-LANGUAGE-001", "PDFUA1-DYNAMIC-XFA-001",
                                                  "PDFUA1-FORM-FIELD-TU-ALT-001", "PDFUA1-WIDGET-FORM-TAG-001"}));

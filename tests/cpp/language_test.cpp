@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "actions.hpp"
 #include "loaded_document.hpp"
 #include "object_resolution.hpp"
 #include "pdf_reader.hpp"
+#include "rules/language_rules.hpp"
 #include "syntax.hpp"
 #include "test_pdf.hpp"
 
@@ -132,6 +137,36 @@ TEST(LanguageRulesTest, LevelAReportsDocumentAndContentSeparately) {
     ValidationFailures a1;
     validate_pdfa_language(document, content, ValidationProfile::PdfA1a, a1);
     ASSERT_EQ(a1.entries.size(), 1u);
+}
+
+TEST(LanguageRulesTest, PdfUaReportsDocumentAndContentTagsAsOneFailure) {
+    LanguageTagFindings document;
+    LanguageTagFindings content;
+    document.language_failures_pdfua1.push_back({"document catalog /Lang is not an RFC 1766 language identifier",
+                                                 PdfObjectId{1, 0}});
+    content.language_failures_pdfua1.push_back(
+        {"page 1 marked-content property list /Lang is not an RFC 1766 language identifier", std::nullopt});
+    content.language_failures_pdfa23.push_back({"only the PDF/A grammar", std::nullopt});
+    ValidationFailures ua;
+    validate_pdfua_language_tags(document, content, ValidationProfile::PdfUa1, ua);
+    ASSERT_EQ(ua.entries.size(), 1u);
+    EXPECT_EQ(ua.entries[0].rule_id, "PDFUA1-LANGUAGE-TAG-001");
+    EXPECT_EQ(ua.entries[0].message, "document catalog /Lang is not an RFC 1766 language identifier");
+    EXPECT_EQ(ua.failed_checks, 2u);
+}
+
+TEST(LanguageRulesTest, OutlineItemsComeBeforeStructureAlternativeTexts) {
+    ActionSummary actions;
+    actions.outline_entries.push_back({"outline item 1 is an outline entry", PdfObjectId{4, 0}});
+    StructureLanguageFindings structure;
+    structure.expansion_text_language_failures.push_back({"e", PdfObjectId{6, 0}});
+    structure.actual_text_language_failures.push_back({"actual", PdfObjectId{7, 0}});
+    ValidationFailures ua;
+    validate_pdfua_alternative_text_language(actions, structure, ValidationProfile::PdfUa1, ua);
+    std::vector<std::string> ids;
+    for (const ValidationFailure& f : ua.entries) ids.push_back(f.rule_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"PDFUA1-OUTLINE-LANGUAGE-001", "PDFUA1-ACTUAL-TEXT-LANGUAGE-001",
+                                             "PDFUA1-E-TEXT-LANGUAGE-001"}));
 }
 
 }  // namespace

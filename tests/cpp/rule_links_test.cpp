@@ -9,10 +9,13 @@
 #include "rules/action_rules.hpp"
 #include "rules/annotation_rules.hpp"
 #include "rules/colour_rules.hpp"
+#include "rules/content_rules.hpp"
 #include "rules/document_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
 #include "rules/graphics_rules.hpp"
+#include "rules/language_rules.hpp"
+#include "rules/structure_rules.hpp"
 #include "rules/xobject_rules.hpp"
 
 namespace veltra {
@@ -81,6 +84,59 @@ TEST(RuleLinks, AFactThatHoldsRecordsTheFixedMessageNamingItsObject) {
     EXPECT_TRUE(ua.empty());  // a PDF/A rule
 }
 
+// A summary holding its findings in a part, and a content list whose repeats are counted.
+struct Part {
+    std::vector<RuleFailure> findings;
+};
+struct WithParts {
+    Part part;
+    FindingList content;
+};
+
+constexpr RuleLink<WithParts> part_links[] = {
+    list_at<&WithParts::part, &Part::findings>("PDFA1B-FONT-TYPE-001"),
+    list_at<&WithParts::content>("PDFA1B-CMAP-EMBEDDING-001"),
+    list_at<&WithParts::part, &Part::findings>("PDFUA1-FONT-EMBEDDING-001"),
+};
+
+TEST(RuleLinks, AListInAPartOfTheSummaryIsReportedLikeAListOfItsOwn) {
+    WithParts summary;
+    summary.part.findings = {{"in a part", PdfObjectId{3, 0}}, {"in a part", PdfObjectId{3, 0}}};
+    summary.content.push_back({"in content", std::nullopt});
+    summary.content.repeated = 4;  // the same finding met four more times in nested content
+    ValidationFailures failures;
+    report_links(part_links, summary, ProfileRules{failures, P::PdfA2b});
+    ASSERT_EQ(failures.entries.size(), 2U);
+    EXPECT_EQ(failures.entries[0].rule_id, "PDFA1B-FONT-TYPE-001");
+    EXPECT_EQ(failures.entries[0].message, "in a part");
+    EXPECT_EQ(failures.entries[0].object_id, (PdfObjectId{3, 0}));
+    EXPECT_EQ(failures.entries[1].rule_id, "PDFA1B-CMAP-EMBEDDING-001");
+    EXPECT_EQ(failures.entries[1].message, "in content");
+    EXPECT_EQ(failures.failed_checks, 2U + 5U);
+    ValidationFailures ua;
+    report_links(part_links, summary, ProfileRules{ua, P::PdfUa1});
+    ASSERT_EQ(ua.entries.size(), 1U);
+    EXPECT_EQ(ua.entries[0].rule_id, "PDFUA1-FONT-EMBEDDING-001");
+    ValidationFailures none;
+    report_links(part_links, WithParts{}, ProfileRules{none, P::PdfA2b});
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(RuleLinks, ATableIsCutBeforeTheFirstLinkOfARule) {
+    const std::span<const RuleLink<TwoLists>> all(links);
+    // PDFA1B-FONT-TYPE-001 is linked twice: the cut is at its first link.
+    EXPECT_EQ(links_before(all, "PDFA1B-FONT-TYPE-001").size(), 0U);
+    EXPECT_EQ(links_from(all, "PDFA1B-FONT-TYPE-001").size(), all.size());
+    const auto before = links_before(all, "PDFA1A-UNICODE-MAPPING-001");
+    const auto from = links_from(all, "PDFA1A-UNICODE-MAPPING-001");
+    ASSERT_EQ(before.size(), 3U);
+    ASSERT_EQ(from.size(), all.size() - 3U);
+    EXPECT_EQ(from.front().rule_id, "PDFA1A-UNICODE-MAPPING-001");
+    // A rule the table does not link: everything comes before it.
+    EXPECT_EQ(links_before(all, "PDFUA1-NOTDEF-GLYPH-001").size(), all.size());
+    EXPECT_TRUE(links_from(all, "PDFUA1-NOTDEF-GLYPH-001").empty());
+}
+
 // Every linked rule is a row of the table; a rule fed straight from a list reports its
 // findings' descriptions, so its row says its message comes from findings.
 template <class Summary>
@@ -106,10 +162,15 @@ TEST(RuleLinks, DomainLinksNameRowsWhoseMessagesComeFromFindings) {
     EXPECT_EQ(check_links(annotation_rule_links()), 15U);
     EXPECT_EQ(check_links(action_rule_links()), 9U);
     EXPECT_EQ(check_links(xobject_rule_links()), 14U);
-    EXPECT_EQ(check_links(form_rule_links()), 4U);
+    EXPECT_EQ(check_links(form_rule_links()), 6U);
     EXPECT_EQ(check_links(colour_rule_links()), 5U);
     EXPECT_EQ(check_links(graphics_rule_links()), 13U);
     EXPECT_EQ(check_links(document_rule_links()), 14U);
+    EXPECT_EQ(check_links(structure_rule_links()), 53U);
+    EXPECT_EQ(check_links(content_rule_links()), 14U);
+    EXPECT_EQ(check_links(language_tag_rule_links()), 2U);
+    EXPECT_EQ(check_links(outline_language_rule_links()), 1U);
+    EXPECT_EQ(check_links(alternative_text_language_rule_links()), 3U);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "error.hpp"
 #include "model.hpp"
+#include "rules/unicode_name_rules.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {
@@ -102,6 +103,29 @@ TEST(UnicodeNamesTest, PagesLinkingToEachOtherAreNoDeepChain) {
     const UnicodeNameSummary summary = inspect_file(pdf.with_xref_table("/Root 1 0 R"));
     ASSERT_EQ(summary.failures.size(), 1u);
     EXPECT_EQ(summary.failures[0].object_id, (PdfObjectId{3, 0}));
+}
+
+TEST(UnicodeNamesTest, RuleJoinsTheNamesAndTheStructureTypesInOneFailure) {
+    UnicodeNameSummary summary;
+    summary.failures = {{"a font /BaseFont name is not valid UTF-8", PdfObjectId{5, 0}}};
+    const std::vector<RuleFailure> structure_types = {{"a structure type is not valid UTF-8", PdfObjectId{9, 0}}};
+    ValidationFailures a2;
+    validate_unicode_names(summary, structure_types, ValidationProfile::PdfA2b, a2);
+    ASSERT_EQ(a2.entries.size(), 1U);
+    EXPECT_EQ(a2.entries[0].rule_id, "PDFA1B-UNICODE-NAME-001");
+    EXPECT_EQ(a2.entries[0].message, "a font /BaseFont name is not valid UTF-8");
+    EXPECT_EQ(a2.entries[0].object_id, std::nullopt);  // the findings disagree on the object
+    EXPECT_EQ(a2.failed_checks, 2U);
+    ValidationFailures only_structure;
+    validate_unicode_names(UnicodeNameSummary{}, structure_types, ValidationProfile::PdfA3u, only_structure);
+    ASSERT_EQ(only_structure.entries.size(), 1U);
+    EXPECT_EQ(only_structure.entries[0].object_id, (PdfObjectId{9, 0}));
+    // PDF/A-1 and PDF/UA-1 do not evaluate the rule.
+    for (const ValidationProfile profile : {ValidationProfile::PdfA1b, ValidationProfile::PdfUa1}) {
+        ValidationFailures none;
+        validate_unicode_names(summary, structure_types, profile, none);
+        EXPECT_TRUE(none.empty());
+    }
 }
 
 }  // namespace

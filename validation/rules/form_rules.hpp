@@ -12,14 +12,13 @@ namespace veltra {
 // Form tagging (ISO 14289-1, 7.18.4).
 void validate_forms(const FormSummary& summary, ValidationProfile profile, ValidationFailures& failures);
 
-// PDF/UA-1: field descriptions without a language (ISO 14289-1, 7.2); the last rule of
-// the language rules, which run only when the catalog has no /Lang.
-void validate_pdfua_form_field_tu_language(const FormSummary& summary, ValidationFailures& failures);
+// PDF/UA-1: field descriptions without a language (ISO 14289-1, 7.2) and dynamic XFA
+// forms (ISO 14289-1, 7.15); with the language rules, before the annotation rules.
+void validate_pdfua_field_language_and_xfa(const FormSummary& summary, ValidationProfile profile,
+                                           ValidationFailures& failures);
 
-// PDF/UA-1: dynamic XFA forms (ISO 14289-1, 7.15); right after the language rules.
-void validate_pdfua_dynamic_xfa(const FormSummary& summary, ValidationFailures& failures);
-
-// The links behind validate_forms, for the checks that every rule is linked.
+// The links behind validate_forms and validate_pdfua_field_language_and_xfa, for the
+// checks that every rule is linked.
 std::span<const RuleLink<FormSummary>> form_rule_links();
 
 }  // namespace veltra

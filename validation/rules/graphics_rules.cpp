@@ -2,6 +2,8 @@
 // 6.4): which lists of the graphics inspector's summary feed which rule.
 #include "rules/graphics_rules.hpp"
 
+#include "rules/content_rules.hpp"
+
 namespace veltra {
 namespace {
 
@@ -40,8 +42,7 @@ void validate_graphics(const GraphicsSummary& summary, const ContentExecutionSum
     if (!output_color_space) {
         rules.aggregate("PDFA1B-TRANSPARENCY-GROUP-CS-001", summary.pages_with_transparency_missing_cs);
     }
-    validate_pdfa_content_overprint_and_resources(content, profile, failures);
-    validate_pdfa_inline_images(content, profile, failures);
+    validate_pdfa_graphics_content(content, profile, failures);
 }
 
 }  // namespace veltra

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "profile.hpp"
@@ -105,6 +106,66 @@ void report_links(const Links& links, const Summary& summary, const ProfileRules
             aggregate_failures_with_location(rules.failures, link.rule_id, link.no_object_label, summary.*list);
         }
     }
+}
+
+// ---------------------------------------------------------------------------------
+// Lists held in a part of the summary, and tables reported in two runs
+
+// The member that `Path` (member pointers, outermost first) reaches from `object`.
+template <auto First, auto... Rest, class Object>
+constexpr const auto& member_at(const Object& object) {
+    if constexpr (sizeof...(Rest) == 0) {
+        return object.*First;
+    } else {
+        return member_at<Rest...>(object.*First);
+    }
+}
+
+// The class a member pointer belongs to.
+template <class Member>
+struct MemberOwner;
+template <class Owner, class Type>
+struct MemberOwner<Type Owner::*> {
+    using type = Owner;
+};
+
+template <class Summary, auto... Path>
+void report_list_at(std::string_view rule_id, const Summary& summary, const ProfileRules& rules) {
+    const auto& list = member_at<Path...>(summary);
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(list)>, FindingList>) {
+        aggregate_content_findings(rules.failures, rule_id, std::nullopt, list);
+    } else {
+        aggregate_failures(rules.failures, rule_id, list);
+    }
+}
+
+// A rule fed by the list `Path` reaches from the summary: a list of a struct of findings
+// the summary holds (the structure walk's within the document features), or a content
+// FindingList, whose repeated findings count as failed checks. Same list in every part.
+template <auto First, auto... Rest>
+constexpr RuleLink<typename MemberOwner<decltype(First)>::type> list_at(std::string_view rule_id) {
+    using Summary = typename MemberOwner<decltype(First)>::type;
+    return written_out(rule_id, report_list_at<Summary, First, Rest...>);
+}
+
+// The links of `links` before the first link of `rule_id`, and those from it on (all,
+// and none, when no link names it): a table whose group evaluates another domain's
+// rules in the middle of it is reported in these two runs.
+template <class Summary>
+constexpr std::size_t link_position(std::span<const RuleLink<Summary>> links, std::string_view rule_id) {
+    std::size_t position = 0;
+    while (position < links.size() && links[position].rule_id != rule_id) ++position;
+    return position;
+}
+template <class Summary>
+constexpr std::span<const RuleLink<Summary>> links_before(std::span<const RuleLink<Summary>> links,
+                                                          std::string_view rule_id) {
+    return links.first(link_position(links, rule_id));
+}
+template <class Summary>
+constexpr std::span<const RuleLink<Summary>> links_from(std::span<const RuleLink<Summary>> links,
+                                                        std::string_view rule_id) {
+    return links.subspan(link_position(links, rule_id));
 }
 
 }  // namespace veltra
