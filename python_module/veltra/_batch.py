@@ -147,7 +147,11 @@ def _remote_error(error: dict) -> Exception:
     kind = getattr(veltra, rule, None) or getattr(builtins, rule, None)
     if isinstance(kind, type) and issubclass(kind, Exception):
         try:
-            return kind(message)
+            made = kind(message)
         except TypeError:  # a class that wants more than a message (UnicodeDecodeError)
             pass
+        else:
+            if isinstance(made, veltra.SafetyLimitError):
+                made.limit_names = tuple(error.get("limits") or ())
+            return made
     return type(rule, (Exception,), {"__module__": __name__})(message)

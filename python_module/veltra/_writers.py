@@ -177,7 +177,7 @@ class Output:
         self.verdicts[outcome.verdict] += 1
         if outcome.error is not None:
             self.errors.write(f"veltra: {_records.printable(outcome.path)}: {error_kind(outcome.error)}: "
-                              f"{outcome.error}\n")
+                              f"{_records.error_message(outcome.error)}\n")
             self.errors.flush()
         self.writer.put(outcome, text)
         self.writer.stream.flush()
