@@ -17,15 +17,22 @@ from typing import Optional, TextIO
 import veltra
 from veltra import _csv, _html, _records
 from veltra._outcome import Outcome, error_kind
-from veltra._settings import limits_fields
+from veltra._settings import LIMIT_FIELDS, limit_option, limits_fields
 
 
 class Writer(abc.ABC):
     """One output format. ``record`` is the outcome's text in the format (it may raise;
-    the file then gets its error record instead); ``put`` writes that text."""
+    the file then gets its error record instead); ``put`` writes that text. ``profile``
+    is the profile the batch was given (None: each file's declared one)."""
 
-    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits):
-        self.stream, self.limits = stream, limits
+    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits,
+                 profile: Optional[veltra.ValidationProfile] = None):
+        self.stream, self.limits, self.profile = stream, limits, profile
+
+    @property
+    def asked_profile(self) -> Optional[str]:
+        """The short name of the profile the batch was given."""
+        return self.profile.value if self.profile is not None else None
 
     def begin(self) -> None:
         pass
@@ -43,8 +50,9 @@ class Writer(abc.ABC):
 class TextWriter(Writer):
     """The reports' text forms; a batch ends with one line that counts its verdicts."""
 
-    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits):
-        super().__init__(stream, limits)
+    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits,
+                 profile: Optional[veltra.ValidationProfile] = None):
+        super().__init__(stream, limits, profile)
         self.written = 0
 
     def record(self, outcome: Outcome) -> str:
@@ -88,8 +96,9 @@ class _RecordWriter(Writer):
 class JsonWriter(_RecordWriter):
     """One JSON array, a record per line."""
 
-    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits):
-        super().__init__(stream, limits)
+    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits,
+                 profile: Optional[veltra.ValidationProfile] = None):
+        super().__init__(stream, limits, profile)
         self.written = 0
 
     def begin(self) -> None:
@@ -133,8 +142,9 @@ class CsvRowWriter(_ParsedRecordWriter):
 
 
 class HtmlWriter(_ParsedRecordWriter):
-    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits):
-        super().__init__(stream, limits)
+    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits,
+                 profile: Optional[veltra.ValidationProfile] = None):
+        super().__init__(stream, limits, profile)
         self.records: list = []
 
     def add(self, record: dict) -> None:
@@ -161,6 +171,12 @@ WRITERS: dict[str, type[Writer]] = {
 }
 
 
+def _limit_hint(error: BaseException) -> str:
+    """The options that raise the limits a safety-limit error names, as a next step."""
+    options = [limit_option(name) for name in _records.limit_names(error) if name in LIMIT_FIELDS]
+    return f" (raise it with {' or '.join(options)})" if options else ""
+
+
 class Output:
     """Writes the outcomes of a batch through one format's writer, and an error line
     on ``errors`` for each file that could not be validated."""
@@ -177,7 +193,7 @@ class Output:
         self.verdicts[outcome.verdict] += 1
         if outcome.error is not None:
             self.errors.write(f"veltra: {_records.printable(outcome.path)}: {error_kind(outcome.error)}: "
-                              f"{_records.error_message(outcome.error)}\n")
+                              f"{_records.error_message(outcome.error)}{_limit_hint(outcome.error)}\n")
             self.errors.flush()
         self.writer.put(outcome, text)
         self.writer.stream.flush()
