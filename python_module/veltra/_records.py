@@ -74,6 +74,12 @@ def error_kind(record: dict) -> Optional[str]:
     return None if error is None else str(error.get("rule") or error.get("kind") or "error")
 
 
+def error_text(record: dict) -> Optional[str]:
+    """The message of the error that ended the run; None without an error."""
+    error = record.get("error")
+    return None if error is None else str(error.get("message") or "")
+
+
 def failed_rules(record: dict) -> list:
     """The ids of the rules the file fails, in report order, each once."""
     return list(dict.fromkeys(failure["rule"] for failure in record.get("failures") or ()))

@@ -135,7 +135,7 @@ class CsvRowWriter(_ParsedRecordWriter):
     csv: _csv.CsvWriter
 
     def begin(self) -> None:
-        self.csv = _csv.CsvWriter(self.stream)
+        self.csv = _csv.CsvWriter(self.stream, self.asked_profile)
 
     def add(self, record: dict) -> None:
         self.csv.write(record)

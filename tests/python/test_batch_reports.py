@@ -49,8 +49,9 @@ def csv_rows(text):
     return list(csv.DictReader(io.StringIO(text, newline="")))
 
 
-@pytest.mark.parametrize("profile", [[], ["--profile", "2b"]], ids=["declared-profiles", "profile-2b"])
-def test_csv_rows_equal_the_json_records(folder, profile):
+@pytest.mark.parametrize("profile, asked", [([], ""), (["--profile", "2b"], "2b"), (["--profile", "PDF/A-2b"], "2b")],
+                         ids=["declared-profiles", "profile-2b", "profile-by-name"])
+def test_csv_rows_equal_the_json_records(folder, profile, asked):
     as_json = run(*profile, "--format", "json", ".", cwd=folder)
     as_csv = run(*profile, "--format", "csv", ".", cwd=folder)
     assert as_csv.returncode == as_json.returncode == 2
@@ -63,8 +64,10 @@ def test_csv_rows_equal_the_json_records(folder, profile):
         verdict = "error" if error else "compliant" if record["compliant"] else "not compliant"
         verdicts.add(verdict)
         assert row["verdict"] == verdict
-        assert row["profile"] == (record["profile"] or "")
+        # An error row names the profile asked for: its record, which has no report, names none.
+        assert row["profile"] == (record["profile"] or asked)
         assert row["error_kind"] == (error["rule"] if error else "")
+        assert row["error_message"] == (error["message"] if error else "")
         assert row["failed_rules"] == ("" if error else str(record["rules"]["failed"]))
         assert row["failed_checks"] == ("" if error else str(record["checks"]["failed"]))
         assert row["rule_ids"].split() == list(dict.fromkeys(f["rule"] for f in record["failures"]))
