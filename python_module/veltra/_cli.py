@@ -1,6 +1,6 @@
 """The ``veltra`` command: validate PDF files from the shell.
 
-    veltra FILE_OR_DIR... [--profile P] [--format text|json|jsonl|html|csv] [-o FILE]
+    veltra FILE_OR_DIR... [--profile P] [--format text|json|jsonl|html|csv|junit] [-o FILE]
                           [--compliance-only] [--jobs N] [--max-input-size N] ...
                           [--allow-empty] [--scheduler ADDRESS|local:N]
     veltra --explain RULE_ID [--explain RULE_ID ...]
@@ -11,9 +11,10 @@ reads one PDF from standard input (its record is named ``<stdin>``). Several fil
 are validated on a thread pool (the validator releases the interpreter, so threads
 run in parallel); the output keeps the order of the inputs. The text form of more
 than one file ends with a summary line (files, compliant, not compliant, errors);
-``html`` writes one self-contained page and ``csv`` one row per file. With
---scheduler the files are validated on a Dask cluster (veltra.distributed), inputs
-may also be glob patterns and fsspec URLs, and the output is the same.
+``html`` writes one self-contained page, ``csv`` one row per file and ``junit`` a
+JUnit XML test report (see _junit). With --scheduler the files are validated on a
+Dask cluster (veltra.distributed), inputs may also be glob patterns and fsspec
+URLs, and the output is the same.
 
 Exit status: 0 when every file is compliant, 1 when some file is not, 2 when some
 file could not be validated or an input names no PDF (a folder without one, unless
@@ -95,7 +96,7 @@ def _build_parser() -> argparse.ArgumentParser:
                         "(default: the profile the document declares)")
     parser.add_argument("--format", "-f", choices=tuple(WRITERS), default="text",
                         help="output format (default: text); html is one self-contained page, "
-                        "csv one row per file")
+                        "csv one row per file, junit a JUnit XML test report for CI")
     parser.add_argument("--output", "-o", metavar="FILE",
                         help="write the output to FILE instead of standard output")
     parser.add_argument("--compliance-only", action="store_true",

@@ -15,7 +15,7 @@ from importlib import metadata
 from typing import Optional, TextIO
 
 import veltra
-from veltra import _csv, _html, _records
+from veltra import _csv, _html, _junit, _records
 from veltra._outcome import Outcome, error_kind
 from veltra._settings import LIMIT_FIELDS, limit_option, limits_fields
 
@@ -118,8 +118,8 @@ class JsonLinesWriter(_RecordWriter):
 
 
 class _ParsedRecordWriter(_RecordWriter):
-    """HTML and CSV read the same record as the JSON forms, plus the document facts
-    the JSON leaves out."""
+    """HTML, CSV and JUnit read the same record as the JSON forms, plus the document
+    facts the JSON leaves out."""
 
     def put(self, outcome: Outcome, text: str) -> None:
         record = json.loads(text)
@@ -139,6 +139,19 @@ class CsvRowWriter(_ParsedRecordWriter):
 
     def add(self, record: dict) -> None:
         self.csv.write(record)
+
+
+class JunitWriter(_ParsedRecordWriter):
+    junit: _junit.JunitWriter
+
+    def begin(self) -> None:
+        self.junit = _junit.JunitWriter(self.stream, self.asked_profile)
+
+    def add(self, record: dict) -> None:
+        self.junit.add(record)
+
+    def end(self, verdicts: Counter) -> None:
+        self.junit.end()
 
 
 class HtmlWriter(_ParsedRecordWriter):
@@ -168,6 +181,7 @@ WRITERS: dict[str, type[Writer]] = {
     "jsonl": JsonLinesWriter,
     "html": HtmlWriter,
     "csv": CsvRowWriter,
+    "junit": JunitWriter,
 }
 
 
