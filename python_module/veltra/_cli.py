@@ -4,7 +4,7 @@
                           [--compliance-only] [--jobs N] [--max-input-size N] ...
                           [--allow-empty] [--scheduler ADDRESS|local:N]
     veltra --explain RULE_ID [--explain RULE_ID ...]
-    veltra --list-rules [--profile P] [--format text|json|jsonl]
+    veltra --list-rules [--profile P] [--format text|json|jsonl|csv]
 
 Directories are searched recursively for ``*.pdf`` files, in sorted order; ``-``
 reads one PDF from standard input (its record is named ``<stdin>``). Several files
@@ -115,7 +115,7 @@ def _build_parser() -> argparse.ArgumentParser:
                        "takes stored ids (PDFA1B-...) and ids as reports give them (PDFA2B-...)")
     rules.add_argument("--list-rules", action="store_true",
                        help="list the rules, one per line; with --profile, those the profile evaluates, "
-                       "under the ids its reports use (--format json/jsonl for records)")
+                       "under the ids its reports use (--format json/jsonl for records, csv for a table)")
     parser.add_argument("--no-progress", action="store_true",
                         help="never show the progress bar")
     limits = parser.add_argument_group("safety limits", "Bounds on the work one file may cause.")
