@@ -51,8 +51,10 @@ PyObject* text_to_python(std::string_view text);
 
 // ---- errors (errors.cpp) -----------------------------------------------------------
 int add_exceptions(PyObject* module, ModuleState* state);
-// Raises the exception a run error maps to; always returns null.
-PyObject* raise_validation_error(const ModuleState* state, const ValidationError& error);
+// Raises the exception a run error maps to; always returns null. `path` is the file the
+// run read (file-system bytes), none for a run on bytes: an OSError names it.
+PyObject* raise_validation_error(const ModuleState* state, const ValidationError& error,
+                                 const std::string* path = nullptr);
 // Raises the exception for a C++ exception caught at the boundary (call inside a
 // catch block); always returns null.
 PyObject* raise_current_cpp_exception();
@@ -78,6 +80,8 @@ private:
 };
 
 bool is_safety_limits(const ModuleState* state, PyObject* object);
+// The Python name of a SafetyLimits field ("max_input_size"); null for no field.
+const char* limit_field_name(std::uint64_t SafetyLimits::* field);
 
 // ---- result classes (report_types.cpp) ----------------------------------------------
 int add_result_types(PyObject* module, ModuleState* state);

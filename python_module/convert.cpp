@@ -1,6 +1,7 @@
 // Conversions between Python values and the library's plain C++ values: the input
 // arguments of a call, and the enumeration members of veltra._enums handed out.
 #include <cstring>
+#include <string>
 
 #include "binding.hpp"
 
@@ -95,8 +96,21 @@ PyObject* enum_member(const char* class_name, std::string_view value) {
     return member;
 }
 
+// The text as given, then what would have been accepted, from the profile table: the
+// short codes, and the names, which parse too.
 bool unknown_profile(PyObject* text) {
-    PyErr_Format(PyExc_ValueError, "unknown validation profile: %U", text);
+    try {
+        std::string codes;
+        std::string names;
+        for (const ProfileDefinition& definition : profile_table) {
+            codes += (codes.empty() ? "" : ", ") + std::string(definition.short_code);
+            names += (names.empty() ? "" : ", ") + std::string(definition.name);
+        }
+        PyErr_Format(PyExc_ValueError, "unknown validation profile: %U; valid profiles: %s (or by name: %s)", text,
+                     codes.c_str(), names.c_str());
+    } catch (...) {
+        raise_current_cpp_exception();
+    }
     return false;
 }
 

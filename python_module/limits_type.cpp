@@ -279,6 +279,13 @@ PyTypeObject* create_safety_limits_type(PyObject* module) {
     return type;
 }
 
+const char* limit_field_name(std::uint64_t SafetyLimits::* field) {
+    for (const FieldInfo& info : fields) {
+        if (info.field == field) return info.name;
+    }
+    return nullptr;
+}
+
 bool is_safety_limits(const ModuleState* state, PyObject* object) {
     return PyObject_TypeCheck(object, state->safety_limits_type) != 0;
 }

@@ -1,6 +1,7 @@
-// The extension module `_veltra`: its initialisation, the four entry functions and the
-// rule table. A validation call converts every argument to plain C++ values, releases
-// the interpreter for the whole run, and only then builds Python objects from the result.
+// The extension module `_veltra`: its initialisation, the four entry functions, the rule
+// and profile tables and the profile parser. A validation call converts every argument
+// to plain C++ values, releases the interpreter for the whole run, and only then builds
+// Python objects from the result.
 #include <bit>
 #include <exception>
 #include <iterator>
@@ -102,7 +103,7 @@ PyObject* entry(PyObject* module, PyObject* args, PyObject* kwargs, const char* 
         }
     }
     Result<Value>& result = *run.result;
-    if (!result.ok()) return raise_validation_error(state, result.error());
+    if (!result.ok()) return raise_validation_error(state, result.error(), input == Input::Path ? &path : nullptr);
     if constexpr (outcome == Outcome::Report) {
         return new_validation_report(state, std::move(result).value());
     } else {
@@ -225,6 +226,15 @@ PyObject* profile_table_entry(PyObject*, PyObject*) {
     return rows;
 }
 
+// The profile a validation call would use for `profile`: the member, None for None, or
+// the ValueError (with the valid names) those calls raise for an unknown one.
+PyObject* parse_profile_entry(PyObject*, PyObject* profile) {
+    std::optional<ValidationProfile> parsed;
+    if (!convert_profile(profile, parsed)) return nullptr;
+    if (!parsed) Py_RETURN_NONE;
+    return profile_member(*parsed);
+}
+
 // Functions taking keywords are stored as PyCFunction; the flags tell the true type.
 template <class F> PyCFunction as_cfunction(F* function) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
@@ -254,6 +264,11 @@ PyMethodDef module_functions[] = {
      "Every profile as a tuple (profile, name, family, part, level, part name), in profile\n"
      "order: (ValidationProfile.PDFA_2U, \"PDF/A-2u\", \"PDF/A\", 2, \"u\", \"PDF/A-2\"); the\n"
      "level is None where a profile has none."},
+    {"parse_profile", parse_profile_entry, METH_O,
+     "parse_profile($module, profile, /)\n--\n\n"
+     "The ValidationProfile a validation call takes `profile` for (a member, a spelling such\n"
+     "as \"PDF/A-2b\" or \"2b\", or None for the declared profile, which gives None);\n"
+     "ValueError naming the valid profiles for an unknown one."},
     {nullptr, nullptr, 0, nullptr},
 };
 

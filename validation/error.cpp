@@ -73,6 +73,10 @@ std::string PdfError::render(const Variant& value) {
             [](const XfaDecodeLimit& e) {
                 return "an XFA stream exceeds the decoded-size limit of " + std::to_string(e.limit) + " bytes";
             },
+            [](const EmptyInput&) { return std::string("empty file: the input has no bytes"); },
+            [](const NotPdf&) {
+                return std::string("not a PDF file: no %PDF- header in the first 1024 bytes");
+            },
         },
         value);
 }
@@ -80,6 +84,52 @@ std::string PdfError::render(const Variant& value) {
 bool PdfError::is_reader_decompression_limit() const {
     const auto* parse = get_if<pdf_error::Parse>();
     return parse != nullptr && parse->cause.decompression_limit;
+}
+
+std::vector<std::uint64_t SafetyLimits::*> PdfError::exceeded_limits() const {
+    using namespace pdf_error;
+    using Field = std::uint64_t SafetyLimits::*;
+    using Fields = std::vector<Field>;
+    return std::visit(
+        Overloaded{
+            [](const InputTooLarge&) { return Fields{&SafetyLimits::max_input_size}; },
+            [](const Parse& e) {
+                return e.cause.decompression_limit ? Fields{&SafetyLimits::max_decoded_stream_size} : Fields{};
+            },
+            [](const TooManyObjects&) { return Fields{&SafetyLimits::max_object_count}; },
+            [](const ReferenceDepth&) { return Fields{&SafetyLimits::max_reference_depth}; },
+            [](const UnexpectedObject&) { return Fields{}; },
+            // Every single-stream decode is capped by max_decoded_stream_size.
+            [](const XmpDecodeLimit&) { return Fields{&SafetyLimits::max_decoded_stream_size}; },
+            [](const IccDecodeLimit&) { return Fields{&SafetyLimits::max_decoded_stream_size}; },
+            [](const ContentDecodeLimit&) { return Fields{&SafetyLimits::max_decoded_stream_size}; },
+            [](const FontDecodeLimit&) { return Fields{&SafetyLimits::max_decoded_stream_size}; },
+            [](const XfaDecodeLimit&) { return Fields{&SafetyLimits::max_decoded_stream_size}; },
+            // Content streams and retained font programs share one running total.
+            [](const TotalContentDecodeLimit&) { return Fields{&SafetyLimits::max_total_decoded_content_size}; },
+            [](const TotalDecodedStreamLimit&) { return Fields{&SafetyLimits::max_total_decoded_content_size}; },
+            [](const FormInvocationLimit&) { return Fields{&SafetyLimits::max_form_invocations}; },
+            [](const TableSpanLimit&) { return Fields{&SafetyLimits::max_table_span}; },
+            [](const TableGridLimit& e) {
+                // Only the bounds the grid breaks: raising the others would not help. The
+                // cell count is checked without overflow (cells > max_cells / columns).
+                Fields out;
+                if (e.rows > e.max_rows) out.push_back(&SafetyLimits::max_table_grid_rows);
+                if (e.columns > e.max_columns) out.push_back(&SafetyLimits::max_table_grid_columns);
+                if (e.columns != 0 && e.rows > e.max_cells / e.columns) {
+                    out.push_back(&SafetyLimits::max_table_grid_cells);
+                }
+                if (out.empty()) {
+                    out = {&SafetyLimits::max_table_grid_rows, &SafetyLimits::max_table_grid_columns,
+                           &SafetyLimits::max_table_grid_cells};
+                }
+                return out;
+            },
+            [](const UnicodeCmapMappingLimit&) { return Fields{&SafetyLimits::max_unicode_cmap_mappings}; },
+            [](const EmptyInput&) { return Fields{}; },
+            [](const NotPdf&) { return Fields{}; },
+        },
+        value_);
 }
 
 bool IoError::is_not_found() const { return os_errno == ENOENT; }
@@ -96,7 +146,10 @@ ValidationErrorKind ValidationError::kind() const {
         Overloaded{
             [](const IoError&) { return ValidationErrorKind::InputIo; },
             [](const PdfError& e) {
-                if (e.is<pdf_error::UnexpectedObject>()) return ValidationErrorKind::Parser;
+                if (e.is<pdf_error::UnexpectedObject>() || e.is<pdf_error::EmptyInput>() ||
+                    e.is<pdf_error::NotPdf>()) {
+                    return ValidationErrorKind::Parser;
+                }
                 if (e.is<pdf_error::Parse>() && !e.is_reader_decompression_limit()) {
                     return ValidationErrorKind::Parser;
                 }

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
+
+#include "limits.hpp"
 
 namespace veltra {
 
@@ -36,6 +39,8 @@ struct TableGridLimit { std::uint64_t rows, columns, max_rows, max_columns, max_
 struct UnicodeCmapMappingLimit { std::uint64_t actual, limit; };
 struct FontDecodeLimit { std::uint64_t limit; };
 struct XfaDecodeLimit { std::uint64_t limit; };
+struct EmptyInput {};  // zero bytes
+struct NotPdf {};      // no "%PDF-" in the first 1024 bytes
 }  // namespace pdf_error
 
 // The error of loading, decoding or traversing a document. It may travel inside the
@@ -49,7 +54,7 @@ public:
                                  pdf_error::TotalDecodedStreamLimit, pdf_error::FormInvocationLimit,
                                  pdf_error::TableSpanLimit, pdf_error::TableGridLimit,
                                  pdf_error::UnicodeCmapMappingLimit, pdf_error::FontDecodeLimit,
-                                 pdf_error::XfaDecodeLimit>;
+                                 pdf_error::XfaDecodeLimit, pdf_error::EmptyInput, pdf_error::NotPdf>;
 
     template <class V>
         requires std::is_constructible_v<Variant, V&&>
@@ -61,6 +66,10 @@ public:
 
     // True for a Parse error caused by the reader's own decompression cap.
     bool is_reader_decompression_limit() const;
+
+    // The SafetyLimits fields a caller may raise to get past this error: one for most
+    // limit errors, those the grid breaks for a table grid, none for the others.
+    std::vector<std::uint64_t SafetyLimits::*> exceeded_limits() const;
 
     const std::string& message() const { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }

@@ -1,5 +1,6 @@
 #include "model.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <set>
@@ -21,6 +22,9 @@ constexpr std::array<std::string_view, 9> info_keys = {"Title",        "Author",
 // Booleans have one text whatever their value; it must never carry an address, so
 // that reports are reproducible.
 constexpr std::string_view info_boolean_text = "veltra.model.PdfBoolean@0";
+
+// How far from the start a PDF header may be for the input to count as a PDF at all.
+constexpr std::size_t not_pdf_window = 1024;
 
 // Fixed-point with six decimals, trailing zeros dropped but one decimal kept.
 std::string real_text_form(double value) {
@@ -143,6 +147,14 @@ ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input
     if (input.size() > limits.max_input_size) {
         throw PdfError(pdf_error::InputTooLarge{input.size(), limits.max_input_size});
     }
+    if (input.empty()) throw PdfError(pdf_error::EmptyInput{});
+    // ISO 32000-1, Annex H.3: readers accept the header anywhere in the first 1024 bytes.
+    // Nothing there means another kind of file, which deserves that name rather than the
+    // reader's complaint about a missing startxref. A header later than byte 0 but inside
+    // the window is a defect PDF/A reports (ISO 19005-1, 6.1.2), not an error.
+    const std::string_view head(reinterpret_cast<const char*>(input.data()),
+                                std::min<std::size_t>(input.size(), not_pdf_window));
+    if (head.find("%PDF-") == std::string_view::npos) throw PdfError(pdf_error::NotPdf{});
     SyntaxSummary raw_syntax;
     object_limits::RawBodyCollector object_limit_collector;
     RawScanIndex raw_scan = scan_raw_syntax(input, limits, raw_syntax, &object_limit_collector);

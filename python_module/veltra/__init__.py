@@ -8,8 +8,8 @@
     ok = veltra.is_pdf_compliant("invoice.pdf", profile=veltra.ValidationProfile.PDFA_2B)
 
 Errors of a run raise a subclass of ``ValidationError`` (``ParseError``,
-``SafetyLimitError``, ``ProfileError``), or ``FileNotFoundError`` / ``OSError``
-when the file cannot be read. Failures of the document are never exceptions:
+``SafetyLimitError``, ``ProfileError``), or the ``OSError`` that ``open()`` would
+raise (``FileNotFoundError``, ...; with ``filename``) when the file cannot be read. Failures of the document are never exceptions:
 they are the report's ``failures``.
 """
 

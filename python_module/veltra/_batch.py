@@ -12,11 +12,14 @@ from __future__ import annotations
 import builtins
 import concurrent.futures
 import contextlib
+import json
+import sys
 import types
 from typing import Any, Generator, Optional, Protocol, Sequence
 
 import veltra
 from veltra import _inputs, _records
+from veltra._batch_task import input_too_large
 from veltra._outcome import Outcome, validate_file
 from veltra._progress import Progress
 
@@ -69,7 +72,44 @@ class LocalRunner:
                 raise
 
     def _validate(self, path: str) -> Outcome:
+        if path == STDIN:
+            return self._validate_stdin()
         return validate_file(path, self.profile, self.limits, self.compliance_only)
+
+    def _validate_stdin(self) -> Outcome:
+        """The PDF on standard input, validated from its bytes. Its record is named
+        ``<stdin>``, as a Dask worker names the file of its record."""
+        try:
+            data = _read_stdin(self.limits.max_input_size)
+            if self.compliance_only:
+                return Outcome(STDIN_NAME, compliant=veltra.is_pdf_compliant_bytes(
+                    data, profile=self.profile, limits=self.limits))
+            report = veltra.validate_pdf_bytes(data, profile=self.profile, limits=self.limits)
+        except Exception as error:  # as validate_file: one line, never a traceback
+            return Outcome(STDIN_NAME, error=error)
+        record = {"file": STDIN_NAME, **json.loads(report.to_json())}
+        extras = {"text": str(report), "document": _records.document_facts(report)}
+        return Outcome(STDIN_NAME, report=_RecordReport(record, extras), compliant=report.is_compliant)
+
+
+# The input that names standard input, and the name its record gets.
+STDIN = "-"
+STDIN_NAME = "<stdin>"
+
+
+def _read_stdin(limit: int) -> bytes:
+    """Standard input to its end, keeping no more than one byte past ``limit``; more
+    than ``limit`` bytes is the binding's input-size error, with the true size."""
+    stream = sys.stdin.buffer
+    kept = bytearray()
+    total = 0
+    while chunk := stream.read(1 << 20):
+        total += len(chunk)
+        if len(kept) <= limit:
+            kept += chunk[:limit + 1 - len(kept)]
+    if total > limit:
+        raise input_too_large(total, limit)
+    return bytes(kept)
 
 
 class ClusterRunner:
@@ -147,7 +187,11 @@ def _remote_error(error: dict) -> Exception:
     kind = getattr(veltra, rule, None) or getattr(builtins, rule, None)
     if isinstance(kind, type) and issubclass(kind, Exception):
         try:
-            return kind(message)
+            made = kind(message)
         except TypeError:  # a class that wants more than a message (UnicodeDecodeError)
             pass
+        else:
+            if isinstance(made, veltra.SafetyLimitError):
+                made.limit_names = tuple(error.get("limits") or ())
+            return made
     return type(rule, (Exception,), {"__module__": __name__})(message)

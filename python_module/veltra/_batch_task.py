@@ -9,7 +9,6 @@ needs ``veltra`` and the fsspec implementation of the inputs' storage.
 
 from __future__ import annotations
 
-import errno
 import json
 import os
 import sys
@@ -85,30 +84,30 @@ def _read(item: Input, limits) -> bytes:
     with the error validate_pdf gives for it."""
     limit = limits.max_input_size if limits is not None else veltra.SafetyLimits.DEFAULT_MAX_INPUT_SIZE
     if item.size is not None and item.size > limit:
-        raise _input_too_large(item.size, limit)
+        raise input_too_large(item.size, limit)
     try:
         with item.fs.open(item.path, "rb") as stream:
             # Never more than one byte past the limit, even if the file grew.
             data = stream.read(limit + 1) if limit < sys.maxsize else stream.read()
         if len(data) > limit:
-            raise _input_too_large(item.fs.size(item.path), limit)
+            raise input_too_large(item.fs.size(item.path), limit)
         return data
     except OSError as error:
-        raise _io_error(error) from None
+        raise _io_error(error, item.name) from None
 
 
-def _input_too_large(size: int, limit: int) -> veltra.SafetyLimitError:
-    # The binding's wording for its input-size check (a test compares the records).
-    return veltra.SafetyLimitError(f"input is {size} bytes, exceeding the {limit}-byte limit")
+def input_too_large(size: int, limit: int) -> veltra.SafetyLimitError:
+    """The binding's error for its input-size check, wording and limit name alike (a
+    test compares the records)."""
+    error = veltra.SafetyLimitError(f"input is {size} bytes, exceeding the {limit}-byte limit")
+    error.limit_names = ("max_input_size",)
+    return error
 
 
-def _io_error(error: OSError) -> OSError:
-    """The error in the binding's form: FileNotFoundError for a missing file and
-    OSError otherwise, with the system's text and number. Errors of other storage
-    (no number) keep their own text."""
+def _io_error(error: OSError, name: str) -> OSError:
+    """The error in the binding's form, as Python's open() raises it: OSError(errno,
+    strerror, name), which is FileNotFoundError for a missing file, with the system's
+    text. Errors of other storage (no number) keep their own text."""
     if error.errno is None:
         return error
-    kind = FileNotFoundError if error.errno == errno.ENOENT else OSError
-    converted = kind(f"{os.strerror(error.errno)} (os error {error.errno})")
-    converted.errno = error.errno
-    return converted
+    return OSError(error.errno, os.strerror(error.errno), name)

@@ -1,21 +1,24 @@
 """The ``veltra`` command: validate PDF files from the shell.
 
-    veltra FILE_OR_DIR... [--profile P] [--format text|json|jsonl|html|csv] [-o FILE]
+    veltra FILE_OR_DIR... [--profile P] [--format text|json|jsonl|html|csv|junit] [-o FILE]
                           [--compliance-only] [--jobs N] [--max-input-size N] ...
-                          [--scheduler ADDRESS|local:N]
+                          [--allow-empty] [--scheduler ADDRESS|local:N]
     veltra --explain RULE_ID [--explain RULE_ID ...]
-    veltra --list-rules [--profile P] [--format text|json|jsonl]
+    veltra --list-rules [--profile P] [--format text|json|jsonl|csv]
 
-Directories are searched recursively for ``*.pdf`` files, in sorted order. Several
-files are validated on a thread pool (the validator releases the interpreter, so
-threads run in parallel); the output keeps the order of the inputs. The text form
-of more than one file ends with a summary line (files, compliant, not compliant,
-errors); ``html`` writes one self-contained page and ``csv`` one row per file.
-With --scheduler the files are validated on a Dask cluster (veltra.distributed),
-inputs may also be glob patterns and fsspec URLs, and the output is the same.
+Directories are searched recursively for ``*.pdf`` files, in sorted order; ``-``
+reads one PDF from standard input (its record is named ``<stdin>``). Several files
+are validated on a thread pool (the validator releases the interpreter, so threads
+run in parallel); the output keeps the order of the inputs. The text form of more
+than one file ends with a summary line (files, compliant, not compliant, errors);
+``html`` writes one self-contained page, ``csv`` one row per file and ``junit`` a
+JUnit XML test report (see _junit). With --scheduler the files are validated on a
+Dask cluster (veltra.distributed), inputs may also be glob patterns and fsspec
+URLs, and the output is the same.
 
 Exit status: 0 when every file is compliant, 1 when some file is not, 2 when some
-file could not be validated, 64 for a usage error.
+file could not be validated or an input names no PDF (a folder without one, unless
+--allow-empty), 64 for a usage error.
 """
 
 from __future__ import annotations
@@ -28,9 +31,9 @@ from typing import Optional, Sequence, TextIO
 
 import veltra
 from veltra import _records, _rule_listing
-from veltra._batch import ClusterRunner, ClusterUnavailable, LocalRunner, Runner
+from veltra._batch import STDIN, ClusterRunner, ClusterUnavailable, LocalRunner, Runner
 from veltra._progress import Progress
-from veltra._settings import LIMIT_FIELDS, UNLIMITED, check_profile, limit_default, make_limits
+from veltra._settings import LIMIT_FIELDS, UNLIMITED, check_profile, limit_default, limit_option, make_limits
 from veltra._writers import WRITERS, Output
 
 EXIT_COMPLIANT = 0
@@ -81,24 +84,27 @@ def _build_parser() -> argparse.ArgumentParser:
         prog="veltra",
         description="Validate PDF files against a PDF/A or PDF/UA profile.",
         epilog="Exit status: 0 all compliant, 1 some file not compliant, "
-        "2 some file could not be validated, 64 usage error.",
+        "2 some file could not be validated or an input names no PDF, 64 usage error.",
     )
     parser.add_argument("--version", action="version", version=_version_text(),
                         help="show the version and those of libqpdf, FreeType and expat, then exit")
     parser.add_argument("inputs", nargs="*", metavar="FILE_OR_DIR",
-                        help="PDF files, or directories searched recursively for *.pdf")
+                        help="PDF files, directories searched recursively for *.pdf, "
+                        "or - for one PDF on standard input")
     parser.add_argument("--profile", "-p", metavar="P",
                         help="profile to check, e.g. 2b, PDF/A-1a, ua1 "
                         "(default: the profile the document declares)")
     parser.add_argument("--format", "-f", choices=tuple(WRITERS), default="text",
                         help="output format (default: text); html is one self-contained page, "
-                        "csv one row per file")
+                        "csv one row per file, junit a JUnit XML test report for CI")
     parser.add_argument("--output", "-o", metavar="FILE",
                         help="write the output to FILE instead of standard output")
     parser.add_argument("--compliance-only", action="store_true",
                         help="only answer compliant or not; stops at the first failing rule group")
     parser.add_argument("--jobs", "-j", type=_jobs_value, metavar="N",
                         help="files validated at once (default: the number of CPUs)")
+    parser.add_argument("--allow-empty", action="store_true",
+                        help="a folder without PDF files is not an error (exit 0 when nothing else fails)")
     parser.add_argument("--scheduler", metavar="ADDRESS|local:N",
                         help="validate on a Dask cluster: its scheduler's address, or local:N for "
                         "N local worker processes (needs veltra[dask]); inputs may then also be "
@@ -109,14 +115,14 @@ def _build_parser() -> argparse.ArgumentParser:
                        "takes stored ids (PDFA1B-...) and ids as reports give them (PDFA2B-...)")
     rules.add_argument("--list-rules", action="store_true",
                        help="list the rules, one per line; with --profile, those the profile evaluates, "
-                       "under the ids its reports use (--format json/jsonl for records)")
+                       "under the ids its reports use (--format json/jsonl for records, csv for a table)")
     parser.add_argument("--no-progress", action="store_true",
                         help="never show the progress bar")
     limits = parser.add_argument_group("safety limits", "Bounds on the work one file may cause.")
     limits.add_argument("--unlimited", action="store_true",
                         help="disable every limit (trusted files only); --max-... options still apply")
     for name in LIMIT_FIELDS:
-        limits.add_argument("--" + name.replace("_", "-"), dest=name, type=_limit_value, metavar="N",
+        limits.add_argument(limit_option(name), dest=name, type=_limit_value, metavar="N",
                             help=f"default {limit_default(name)}")
     return parser
 
@@ -164,11 +170,29 @@ def _describe_rules(options: argparse.Namespace, parser: argparse.ArgumentParser
     return EXIT_USAGE if unknown else EXIT_COMPLIANT
 
 
-def _runner(options: argparse.Namespace, limits: veltra.SafetyLimits) -> Runner:
+def _runner(options: argparse.Namespace, profile: Optional[veltra.ValidationProfile],
+            limits: veltra.SafetyLimits) -> Runner:
     """Raises ImportError or ValueError for a --scheduler that cannot be used."""
     if options.scheduler:
-        return ClusterRunner(options.scheduler, options.profile, limits, options.compliance_only)
-    return LocalRunner(options.profile, limits, options.compliance_only, options.jobs or os.cpu_count() or 1)
+        if STDIN in options.inputs:
+            raise ValueError("- (standard input) cannot be read with --scheduler: the workers read the files")
+        return ClusterRunner(options.scheduler, profile, limits, options.compliance_only)
+    return LocalRunner(profile, limits, options.compliance_only, options.jobs or os.cpu_count() or 1)
+
+
+def _list_inputs(runner: Runner, inputs: Sequence[str], walk_errors: list) -> tuple[list, list]:
+    """The files of the inputs, in order, and the inputs that name none: a folder
+    without PDF files, or with --scheduler a pattern or listing that matches none.
+    An input whose listing failed is in walk_errors instead."""
+    files: list = []
+    empty: list[str] = []
+    for argument in inputs:
+        errors_before = len(walk_errors)
+        found = runner.files([argument], walk_errors)
+        if not found and len(walk_errors) == errors_before:
+            empty.append(argument)
+        files.extend(found)
+    return files, empty
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
@@ -182,24 +206,25 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     limits = make_limits(options.unlimited, vars(options))
     # An unknown profile or an unusable scheduler is refused before any file is read.
     try:
-        check_profile(options.profile)
-        runner = _runner(options, limits)
+        profile = check_profile(options.profile)
+        runner = _runner(options, profile, limits)
     except ImportError as error:
         return _usage_error(parser, stderr, f"--scheduler needs Dask: pip install 'veltra[dask]' ({error})")
     except ValueError as error:
         return _usage_error(parser, stderr, str(error))
 
     walk_errors: list = []
-    files = runner.files(options.inputs, walk_errors)
+    files, empty = _list_inputs(runner, options.inputs, walk_errors)
     for walk_error in walk_errors:
         stderr.write(f"veltra: {_records.printable(str(walk_error.filename))}: I/O error: {walk_error.strerror}\n")
-    if not files and not walk_errors:
-        stderr.write("veltra: no PDF files found\n")
+    for argument in empty:
+        hint = "" if options.allow_empty else " (--allow-empty accepts a folder without any)"
+        stderr.write(f"veltra: {_records.printable(argument)}: no PDF files found{hint}\n")
 
     stream = _open_output(options.output, stdout, stderr)
     if stream is None:
         return EXIT_ERROR
-    output = Output(WRITERS[options.format](stream, limits), stderr)
+    output = Output(WRITERS[options.format](stream, limits, profile), stderr)
     progress = Progress(stderr, len(files), enabled=len(files) > 1 and not options.no_progress and stderr.isatty())
     try:
         output.begin()
@@ -228,7 +253,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if stream is not stdout:
         stream.close()
 
-    if walk_errors or output.verdicts[_records.ERROR]:
+    if walk_errors or output.verdicts[_records.ERROR] or (empty and not options.allow_empty):
         return EXIT_ERROR
     if output.verdicts[_records.NOT_COMPLIANT]:
         return EXIT_NOT_COMPLIANT

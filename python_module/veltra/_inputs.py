@@ -30,10 +30,12 @@ def pdf_files(directory: str, errors: Optional[list]) -> list[str]:
 
 def local_files(arguments: Sequence[str], errors: list) -> list[str]:
     """Files in argument order; a directory contributes its ``*.pdf`` files, sorted.
-    Anything else is one file, even when it does not exist (its run reports it)."""
+    Anything else is one file, even when it does not exist (its run reports it);
+    ``-`` stays itself, standard input, even beside a folder of that name (``./-``
+    names the folder)."""
     files: list[str] = []
     for argument in arguments:
-        if os.path.isdir(argument):
+        if argument != "-" and os.path.isdir(argument):
             files.extend(pdf_files(argument, errors))
         else:
             files.append(argument)

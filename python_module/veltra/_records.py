@@ -1,10 +1,11 @@
 """The per-file records of a batch: the parsed JSON form of each file.
 
 A record is what ``ValidationReport.to_json()`` gives, an error record (``"error"``:
-kind, exception name, message) for a file that could not be validated, or a bare
-``{"file", "compliant"}`` verdict in compliance-only runs. Error records are built
-here only, for the command line and the Dask workers alike, and the HTML and CSV
-writers read records through these functions only, so all agree with the JSON form.
+kind, exception name, message, and the limits to raise for a safety-limit error) for
+a file that could not be validated, or a bare ``{"file", "compliant"}`` verdict in
+compliance-only runs. Error records are built here only, for the command line and
+the Dask workers alike, and the HTML, CSV and JUnit writers read records through
+these functions only, so all agree with the JSON form.
 This module imports neither Dask nor the command line: workers import it.
 """
 
@@ -13,7 +14,7 @@ from __future__ import annotations
 import json
 from typing import Any, Optional
 
-from veltra._veltra import ParseError
+from veltra._veltra import ParseError, SafetyLimitError
 
 COMPLIANT = "compliant"
 NOT_COMPLIANT = "not compliant"
@@ -31,20 +32,34 @@ def json_text(value: Any) -> str:
     return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
 
 
+def error_message(error: BaseException) -> str:
+    """The text of an error in records and error lines. An OSError with a number reads
+    "No such file or directory (os error 2)": its file is named beside it, and the text
+    is the same whoever read the file (this process or a Dask worker, which reads it
+    under another path)."""
+    if isinstance(error, OSError) and error.errno is not None and error.strerror:
+        return f"{error.strerror} (os error {error.errno})"
+    return str(error)
+
+
+def limit_names(error: BaseException) -> tuple:
+    """The SafetyLimits fields whose values stopped the run (empty for other errors)."""
+    names = getattr(error, "limit_names", ()) if isinstance(error, SafetyLimitError) else ()
+    return tuple(names)
+
+
 def error_record(name: str, error: BaseException, message: Optional[str] = None) -> dict:
     """The record of a file that could not be validated: the exception's class name is
-    its rule, ``message`` (default: the exception's text) its message."""
-    return {
-        "file": printable(name),
-        "profile": None,
-        "compliant": False,
-        "failures": [],
-        "error": {
-            "kind": "parser" if isinstance(error, ParseError) else "operational",
-            "rule": type(error).__name__,
-            "message": str(error) if message is None else message,
-        },
+    its rule, ``message`` (default: the exception's text) its message; a safety-limit
+    error also lists ``limits``, the SafetyLimits fields to raise to get past it."""
+    details: dict[str, Any] = {
+        "kind": "parser" if isinstance(error, ParseError) else "operational",
+        "rule": type(error).__name__,
+        "message": error_message(error) if message is None else message,
     }
+    if names := limit_names(error):
+        details["limits"] = list(names)
+    return {"file": printable(name), "profile": None, "compliant": False, "failures": [], "error": details}
 
 
 def verdict(record: dict) -> str:
@@ -57,6 +72,12 @@ def error_kind(record: dict) -> Optional[str]:
     """The exception that ended the run, e.g. ``ParseError``; None without an error."""
     error = record.get("error")
     return None if error is None else str(error.get("rule") or error.get("kind") or "error")
+
+
+def error_text(record: dict) -> Optional[str]:
+    """The message of the error that ended the run; None without an error."""
+    error = record.get("error")
+    return None if error is None else str(error.get("message") or "")
 
 
 def failed_rules(record: dict) -> list:

@@ -1,19 +1,37 @@
 """What ``--list-rules`` and ``--explain`` print: rows of the rule table, no file read.
 
-``--format json`` and ``jsonl`` give records; every other format the text form.
+``--format json`` and ``jsonl`` give records, ``csv`` the same records as a table
+with a header row; every other format the text form.
 """
 
 from __future__ import annotations
 
+import csv
+import io
 import json
 from typing import Any, Optional, Sequence
 
 from veltra import _records, _rules
 
+# The CSV columns: the record's fields, lists joined by spaces; reported_as is blank
+# for a listed rule.
+CSV_HEADER = ("id", "category", "profiles", "clauses", "description", "message_kind", "message", "reported_as")
+
+
+def _csv_text(records: list) -> str:
+    out = io.StringIO()
+    writer = csv.writer(out, lineterminator="\n")
+    writer.writerow(CSV_HEADER)
+    for record in records:
+        writer.writerow([" ".join(value) if isinstance(value, list) else value
+                         for value in (record.get(column, "") for column in CSV_HEADER)])
+    return out.getvalue()
+
 
 _RECORD_FORMS = {
     "json": lambda records: json.dumps(records, ensure_ascii=False, indent=1) + "\n",
     "jsonl": lambda records: "".join(_records.json_text(record) + "\n" for record in records),
+    "csv": _csv_text,
 }
 
 

@@ -12,6 +12,7 @@ import inspect
 from typing import Any, Mapping, Optional
 
 import veltra
+from veltra import _veltra
 
 # The names of the limits in the order SafetyLimits declares them: its constructor
 # takes exactly these keywords, and its text signature keeps their order.
@@ -45,16 +46,13 @@ def make_limits(unlimited: bool, values: Mapping[str, Optional[int]]) -> veltra.
     return limits
 
 
-def check_profile(profile: Any) -> None:
-    """Raises the binding's ValueError for an unknown profile, before any file is read.
+def limit_option(name: str) -> str:
+    """The command-line option of a limit field: ``max_input_size`` -> ``--max-input-size``."""
+    return "--" + name.replace("_", "-")
 
-    The binding parses the profile before it looks at the input, so an empty input
-    answers the question: ValueError for an unknown profile, a run error (the empty
-    input) otherwise.
-    """
-    if profile is None:
-        return
-    try:
-        veltra.is_pdf_compliant_bytes(b"", profile=profile)
-    except veltra.ValidationError:
-        pass
+
+def check_profile(profile: Any) -> Optional[veltra.ValidationProfile]:
+    """The profile the validation functions take ``profile`` for (None for the one each
+    document declares), before any file is read; the binding's ValueError, which lists
+    the valid profiles, for an unknown one."""
+    return _veltra.parse_profile(profile)

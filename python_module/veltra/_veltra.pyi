@@ -19,6 +19,10 @@ class ParseError(ValidationError):
 class SafetyLimitError(ValidationError):
     """The input exceeded one of the SafetyLimits."""
 
+    # The SafetyLimits fields that stopped the run ("max_input_size"): raising one of
+    # them gets past it. Empty for an error raised by hand.
+    limit_names: tuple[str, ...]
+
 class ProfileError(ValidationError):
     """No profile was given and the document declares none (or an invalid one)."""
 
@@ -153,3 +157,7 @@ _ProfileRow = tuple[ValidationProfile, str, str, int, Optional[str], str]
 
 def profile_table() -> tuple[_ProfileRow, ...]:
     """Every profile, in profile order."""
+
+def parse_profile(profile: _Profile, /) -> Optional[ValidationProfile]:
+    """The ValidationProfile a validation call takes `profile` for (None for None);
+    ValueError naming the valid profiles for an unknown one."""

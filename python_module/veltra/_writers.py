@@ -15,17 +15,24 @@ from importlib import metadata
 from typing import Optional, TextIO
 
 import veltra
-from veltra import _csv, _html, _records
+from veltra import _csv, _html, _junit, _records
 from veltra._outcome import Outcome, error_kind
-from veltra._settings import limits_fields
+from veltra._settings import LIMIT_FIELDS, limit_option, limits_fields
 
 
 class Writer(abc.ABC):
     """One output format. ``record`` is the outcome's text in the format (it may raise;
-    the file then gets its error record instead); ``put`` writes that text."""
+    the file then gets its error record instead); ``put`` writes that text. ``profile``
+    is the profile the batch was given (None: each file's declared one)."""
 
-    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits):
-        self.stream, self.limits = stream, limits
+    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits,
+                 profile: Optional[veltra.ValidationProfile] = None):
+        self.stream, self.limits, self.profile = stream, limits, profile
+
+    @property
+    def asked_profile(self) -> Optional[str]:
+        """The short name of the profile the batch was given."""
+        return self.profile.value if self.profile is not None else None
 
     def begin(self) -> None:
         pass
@@ -43,8 +50,9 @@ class Writer(abc.ABC):
 class TextWriter(Writer):
     """The reports' text forms; a batch ends with one line that counts its verdicts."""
 
-    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits):
-        super().__init__(stream, limits)
+    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits,
+                 profile: Optional[veltra.ValidationProfile] = None):
+        super().__init__(stream, limits, profile)
         self.written = 0
 
     def record(self, outcome: Outcome) -> str:
@@ -88,8 +96,9 @@ class _RecordWriter(Writer):
 class JsonWriter(_RecordWriter):
     """One JSON array, a record per line."""
 
-    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits):
-        super().__init__(stream, limits)
+    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits,
+                 profile: Optional[veltra.ValidationProfile] = None):
+        super().__init__(stream, limits, profile)
         self.written = 0
 
     def begin(self) -> None:
@@ -109,8 +118,8 @@ class JsonLinesWriter(_RecordWriter):
 
 
 class _ParsedRecordWriter(_RecordWriter):
-    """HTML and CSV read the same record as the JSON forms, plus the document facts
-    the JSON leaves out."""
+    """HTML, CSV and JUnit read the same record as the JSON forms, plus the document
+    facts the JSON leaves out."""
 
     def put(self, outcome: Outcome, text: str) -> None:
         record = json.loads(text)
@@ -126,15 +135,29 @@ class CsvRowWriter(_ParsedRecordWriter):
     csv: _csv.CsvWriter
 
     def begin(self) -> None:
-        self.csv = _csv.CsvWriter(self.stream)
+        self.csv = _csv.CsvWriter(self.stream, self.asked_profile)
 
     def add(self, record: dict) -> None:
         self.csv.write(record)
 
 
+class JunitWriter(_ParsedRecordWriter):
+    junit: _junit.JunitWriter
+
+    def begin(self) -> None:
+        self.junit = _junit.JunitWriter(self.stream, self.asked_profile)
+
+    def add(self, record: dict) -> None:
+        self.junit.add(record)
+
+    def end(self, verdicts: Counter) -> None:
+        self.junit.end()
+
+
 class HtmlWriter(_ParsedRecordWriter):
-    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits):
-        super().__init__(stream, limits)
+    def __init__(self, stream: TextIO, limits: veltra.SafetyLimits,
+                 profile: Optional[veltra.ValidationProfile] = None):
+        super().__init__(stream, limits, profile)
         self.records: list = []
 
     def add(self, record: dict) -> None:
@@ -158,7 +181,14 @@ WRITERS: dict[str, type[Writer]] = {
     "jsonl": JsonLinesWriter,
     "html": HtmlWriter,
     "csv": CsvRowWriter,
+    "junit": JunitWriter,
 }
+
+
+def _limit_hint(error: BaseException) -> str:
+    """The options that raise the limits a safety-limit error names, as a next step."""
+    options = [limit_option(name) for name in _records.limit_names(error) if name in LIMIT_FIELDS]
+    return f" (raise it with {' or '.join(options)})" if options else ""
 
 
 class Output:
@@ -177,7 +207,7 @@ class Output:
         self.verdicts[outcome.verdict] += 1
         if outcome.error is not None:
             self.errors.write(f"veltra: {_records.printable(outcome.path)}: {error_kind(outcome.error)}: "
-                              f"{outcome.error}\n")
+                              f"{_records.error_message(outcome.error)}{_limit_hint(outcome.error)}\n")
             self.errors.flush()
         self.writer.put(outcome, text)
         self.writer.stream.flush()

@@ -28,7 +28,8 @@ Records, not reports, come back (reports cannot be pickled). Each is a plain dic
   "parser" for a file the reader rejects and "operational" otherwise, and ``rule``
   the exception's class name (``ParseError``, ``SafetyLimitError``,
   ``FileNotFoundError``, ...; ``KilledWorker`` for a file whose worker process
-  died on every try).
+  died on every try); a ``SafetyLimitError`` also lists ``limits``, the
+  SafetyLimits fields to raise to get past it (``["max_input_size"]``).
 """
 
 from __future__ import annotations

@@ -58,6 +58,8 @@ TEST(PdfError, EveryVariantHasItsMessageAndKind) {
         {InputTooLarge{18446744073709551615u, 18446744073709551614u},
          "input is 18446744073709551615 bytes, exceeding the 18446744073709551614-byte limit",
          ValidationErrorKind::SafetyLimit},
+        {EmptyInput{}, "empty file: the input has no bytes", ValidationErrorKind::Parser},
+        {NotPdf{}, "not a PDF file: no %PDF- header in the first 1024 bytes", ValidationErrorKind::Parser},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.message);
@@ -67,6 +69,48 @@ TEST(PdfError, EveryVariantHasItsMessageAndKind) {
         // A PdfError ending a run keeps its message unchanged.
         EXPECT_EQ(run_error.message(), c.message);
         EXPECT_EQ(run_error.kind(), c.kind);
+    }
+}
+
+TEST(PdfError, LimitErrorsNameTheLimitThatRaisesThem) {
+    using Field = std::uint64_t SafetyLimits::*;
+    struct LimitCase {
+        PdfError error;
+        std::vector<Field> fields;
+    };
+    const std::vector<LimitCase> cases = {
+        {InputTooLarge{1025, 1024}, {&SafetyLimits::max_input_size}},
+        {Parse{ReaderError{"stream 5 0 inflates past 64 bytes", true}}, {&SafetyLimits::max_decoded_stream_size}},
+        {TooManyObjects{11, 10}, {&SafetyLimits::max_object_count}},
+        {ReferenceDepth{256}, {&SafetyLimits::max_reference_depth}},
+        {XmpDecodeLimit{"object 7 0"}, {&SafetyLimits::max_decoded_stream_size}},
+        {IccDecodeLimit{"object 9 0"}, {&SafetyLimits::max_decoded_stream_size}},
+        {ContentDecodeLimit{1}, {&SafetyLimits::max_decoded_stream_size}},
+        {FontDecodeLimit{1}, {&SafetyLimits::max_decoded_stream_size}},
+        {XfaDecodeLimit{1}, {&SafetyLimits::max_decoded_stream_size}},
+        {TotalContentDecodeLimit{1}, {&SafetyLimits::max_total_decoded_content_size}},
+        {TotalDecodedStreamLimit{1}, {&SafetyLimits::max_total_decoded_content_size}},
+        {FormInvocationLimit{1}, {&SafetyLimits::max_form_invocations}},
+        {TableSpanLimit{2000, 1024}, {&SafetyLimits::max_table_span}},
+        {UnicodeCmapMappingLimit{11, 10}, {&SafetyLimits::max_unicode_cmap_mappings}},
+        // A grid names the bounds it breaks, and only those.
+        {TableGridLimit{3000, 4, 1024, 1024, 1000000}, {&SafetyLimits::max_table_grid_rows}},
+        {TableGridLimit{10, 2000, 1024, 1024, 1000000}, {&SafetyLimits::max_table_grid_columns}},
+        {TableGridLimit{1000, 1000, 1024, 1024, 999999}, {&SafetyLimits::max_table_grid_cells}},
+        {TableGridLimit{2000, 2000, 1024, 1024, 1000000},
+         {&SafetyLimits::max_table_grid_rows, &SafetyLimits::max_table_grid_columns,
+          &SafetyLimits::max_table_grid_cells}},
+        // Errors no limit can lift.
+        {Parse{ReaderError{"xref not found", false}}, {}},
+        {UnexpectedObject{"Metadata is not a stream"}, {}},
+        {EmptyInput{}, {}},
+        {NotPdf{}, {}},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.error.message());
+        EXPECT_EQ(c.error.exceeded_limits(), c.fields);
+        // Exactly the errors that name a limit are safety-limit errors.
+        EXPECT_EQ(ValidationError(c.error).kind() == ValidationErrorKind::SafetyLimit, !c.fields.empty());
     }
 }
 

@@ -169,15 +169,11 @@ TEST(Pipeline, UnreadablePathsAreInputErrors) {
 }
 
 TEST(Pipeline, UnparseableInputIsAParseErrorWithTheReadersText) {
-    std::mt19937 random(20261212);
-    std::string noise(4096, '\0');
-    for (char& c : noise) c = static_cast<char>(random() & 0xFF);
     const std::string pdf = one_page_pdf();
     const std::pair<const char*, std::string> cases[] = {
-        {"empty", ""},
-        {"random bytes", noise},
         {"truncated", pdf.substr(0, pdf.size() / 3)},
         {"header only", "%PDF-1.7\n"},
+        {"header at the end of the window", std::string(1019, ' ') + "%PDF-"},
     };
     for (const auto& [name, input] : cases) {
         SCOPED_TRACE(name);
@@ -193,6 +189,54 @@ TEST(Pipeline, UnparseableInputIsAParseErrorWithTheReadersText) {
             EXPECT_GT(error.message().size(), prefix.size());
         }
     }
+}
+
+TEST(Pipeline, EmptyInputAndInputWithoutAHeaderAreNamedAsSuch) {
+    std::mt19937 random(20261212);
+    std::string noise(4096, '\0');
+    for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+    ASSERT_EQ(noise.find("%PDF-"), std::string::npos);
+    const std::string pdf = one_page_pdf();
+    struct Case {
+        const char* name;
+        std::string input;
+        bool empty;  // else: not a PDF
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"random bytes", noise, false},
+        {"text", "this is not a PDF", false},
+        // The five header bytes must lie within the first 1024.
+        {"header one byte past the window", std::string(1020, ' ') + pdf, false},
+        {"header after the window", std::string(4096, '\n') + pdf, false},
+        {"lowercase header", "%pdf-1.7\n" + pdf.substr(9), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFile file(c.input);
+        const ValidationError errors[] = {
+            validate_pdf_bytes(bytes_of(c.input), options_for(P::PdfA1b)).error(),
+            is_pdf_compliant_bytes(bytes_of(c.input), options_for(P::PdfA1b)).error(),
+            validate_pdf(file.path(), options_for(P::PdfA1b)).error(),
+            // Checked before the document is looked at for a declared profile.
+            validate_pdf_bytes(bytes_of(c.input), options_for(std::nullopt)).error(),
+        };
+        for (const ValidationError& error : errors) {
+            EXPECT_EQ(error.kind(), ValidationErrorKind::Parser);
+            ASSERT_TRUE(error.get_if<PdfError>());
+            EXPECT_TRUE(c.empty ? error.get_if<PdfError>()->is<pdf_error::EmptyInput>()
+                                : error.get_if<PdfError>()->is<pdf_error::NotPdf>())
+                << error.message();
+            EXPECT_EQ(error.message(), c.empty ? "empty file: the input has no bytes"
+                                               : "not a PDF file: no %PDF- header in the first 1024 bytes");
+        }
+    }
+    // A header inside the window but not at byte 0 is the document's defect, reported.
+    const std::string late = std::string(1019, ' ') + pdf;
+    const auto report = validate_pdf_bytes(bytes_of(late), options_for(P::PdfA1b));
+    ASSERT_TRUE(report.ok()) << report.error().message();
+    ASSERT_FALSE(report.value().failures.empty());
+    EXPECT_EQ(report.value().failures[0].rule_id, "PDFA1B-HEADER-001");
 }
 
 TEST(Pipeline, ObjectStreamPastTheDecodeCapIsASafetyLimitError) {

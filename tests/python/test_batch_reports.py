@@ -1,15 +1,18 @@
-"""The batch forms besides HTML: the CSV rows and the summary line of the text form."""
+"""The batch forms besides HTML: the CSV rows, the JUnit XML test report and the summary
+line of the text form."""
 
 import csv
 import io
 import json
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 
 import pytest
 
 import veltra
 from pdf_builder import pdfa_pdf, simple_pdf
+from veltra import _junit
 from veltra._outcome import Outcome
 from veltra._writers import WRITERS, Output
 
@@ -49,8 +52,9 @@ def csv_rows(text):
     return list(csv.DictReader(io.StringIO(text, newline="")))
 
 
-@pytest.mark.parametrize("profile", [[], ["--profile", "2b"]], ids=["declared-profiles", "profile-2b"])
-def test_csv_rows_equal_the_json_records(folder, profile):
+@pytest.mark.parametrize("profile, asked", [([], ""), (["--profile", "2b"], "2b"), (["--profile", "PDF/A-2b"], "2b")],
+                         ids=["declared-profiles", "profile-2b", "profile-by-name"])
+def test_csv_rows_equal_the_json_records(folder, profile, asked):
     as_json = run(*profile, "--format", "json", ".", cwd=folder)
     as_csv = run(*profile, "--format", "csv", ".", cwd=folder)
     assert as_csv.returncode == as_json.returncode == 2
@@ -63,8 +67,10 @@ def test_csv_rows_equal_the_json_records(folder, profile):
         verdict = "error" if error else "compliant" if record["compliant"] else "not compliant"
         verdicts.add(verdict)
         assert row["verdict"] == verdict
-        assert row["profile"] == (record["profile"] or "")
+        # An error row names the profile asked for: its record, which has no report, names none.
+        assert row["profile"] == (record["profile"] or asked)
         assert row["error_kind"] == (error["rule"] if error else "")
+        assert row["error_message"] == (error["message"] if error else "")
         assert row["failed_rules"] == ("" if error else str(record["rules"]["failed"]))
         assert row["failed_checks"] == ("" if error else str(record["checks"]["failed"]))
         assert row["rule_ids"].split() == list(dict.fromkeys(f["rule"] for f in record["failures"]))
@@ -85,6 +91,100 @@ def test_csv_of_compliance_only_run(folder):
     result = run("--format", "csv", "--compliance-only", "--profile", "2b", "good.pdf", "bad.pdf", cwd=folder)
     assert [(r["file"], r["verdict"], r["failed_rules"], r["rule_ids"]) for r in csv_rows(result.stdout)] == [
         ("good.pdf", "compliant", "", ""), ("bad.pdf", "not compliant", "", "")]
+
+
+# ---- JUnit XML -------------------------------------------------------------------------
+
+def junit_cases(text):
+    """The test cases of a JUnit document, after checking what the common JUnit schema
+    (as GitLab and Jenkins read it) requires: testsuites > testsuite > testcase, the
+    counts on both, name and classname on every case, message and type on every
+    failure and error."""
+    root = ET.fromstring(text)
+    assert root.tag == "testsuites"
+    suites = list(root)
+    assert suites and all(suite.tag == "testsuite" and suite.get("name") for suite in suites)
+    cases = []
+    for suite in suites:
+        own = list(suite)
+        assert all(case.tag == "testcase" and case.get("name") and case.get("classname") for case in own)
+        for case in own:
+            for child in case:
+                assert child.tag in ("failure", "error")
+                assert child.get("message") is not None and child.get("type")
+        assert int(suite.get("tests")) == len(own)
+        assert int(suite.get("failures")) == sum(case.find("failure") is not None for case in own)
+        assert int(suite.get("errors")) == sum(case.find("error") is not None for case in own)
+        cases += own
+    for count in ("tests", "failures", "errors"):
+        assert int(root.get(count)) == sum(int(suite.get(count)) for suite in suites)
+    return cases
+
+
+def occurrence(failure):
+    where = f" (object {failure['object_id']['object_number']} {failure['object_id']['generation']})" \
+        if failure.get("object_id") else ""
+    return f"{failure['rule']}: {failure['message']}{where}"
+
+
+@pytest.mark.parametrize("profile", [[], ["--profile", "2b"]], ids=["declared-profiles", "profile-2b"])
+def test_junit_has_one_case_per_file_with_the_json_records_failures_and_errors(folder, profile):
+    as_json = run(*profile, "--format", "json", ".", cwd=folder)
+    as_junit = run(*profile, "--format", "junit", ".", cwd=folder)
+    assert as_junit.returncode == as_json.returncode == 2
+    records, cases = json.loads(as_json.stdout), junit_cases(as_junit.stdout)
+    assert [case.get("name") for case in cases] == [record["file"] for record in records]
+    kinds = set()
+    for case, record in zip(cases, records):
+        error = record.get("error")
+        profile_name = record["profile"] or (profile[1] if profile else None)
+        expected_class = veltra.ValidationProfile(profile_name).display_name if profile_name else "no profile"
+        assert case.get("classname") == expected_class
+        if error:
+            kinds.add("error")
+            (node,) = case
+            assert (node.tag, node.get("type"), node.get("message")) == ("error", error["rule"], error["message"])
+            continue
+        by_rule = {}
+        for failure in record["failures"]:
+            by_rule.setdefault(failure["rule"], []).append(failure)
+        kinds.add("failure" if by_rule else "pass")
+        assert [(node.tag, node.get("type")) for node in case] == [("failure", rule) for rule in by_rule]
+        for node, failures in zip(case, by_rule.values()):
+            assert node.get("message") == failures[0]["message"]
+            assert node.text.splitlines() == [occurrence(failure) for failure in failures]
+    assert kinds == {"pass", "failure", "error"}
+
+
+def test_junit_of_compliance_only_run_and_of_no_file(folder, tmp_path):
+    result = run("--format", "junit", "--compliance-only", "--profile", "2b", "good.pdf", "bad.pdf", cwd=folder)
+    assert result.returncode == 1
+    cases = junit_cases(result.stdout)
+    assert [(case.get("name"), [(n.tag, n.get("type")) for n in case]) for case in cases] == [
+        ("good.pdf", []), ("bad.pdf", [("failure", "not compliant")])]
+    (tmp_path / "none").mkdir()
+    empty = run("--format", "junit", "--allow-empty", "none", cwd=tmp_path)
+    assert empty.returncode == 0
+    assert junit_cases(empty.stdout) == []
+
+
+@pytest.mark.parametrize("record, children", [
+    ({"file": "a\x00b\x1b.pdf", "profile": "1b", "compliant": False,
+      "failures": [{"rule": "R-1", "message": "bad \x0c\ud800 byte", "object_id": None}]},
+     [("failure", "R-1", "bad \ufffd\ufffd byte", "R-1: bad \ufffd\ufffd byte")]),
+    ({"file": "p.pdf", "profile": "ua1", "compliant": False,
+      "failures": [{"rule": "R-2", "message": "first", "object_id": {"object_number": 12, "generation": 0},
+                    "page": 3},
+                   {"rule": "R-2", "message": "second", "object_id": None, "page": 4}]},
+     [("failure", "R-2", "first", "R-2: first (object 12 0, page 3)\nR-2: second (page 4)")]),
+    ({"file": "e.pdf", "profile": None, "compliant": False, "failures": [],
+      "error": {"kind": "parser", "rule": "ParseError", "message": "tab\there & <there>"}},
+     [("error", "ParseError", "tab\there & <there>", "tab\there & <there>")]),
+], ids=["characters-xml-cannot-carry", "occurrences-with-objects-and-pages", "error-text-escaped"])
+def test_junit_case_text_survives_the_xml(record, children):
+    (case,) = junit_cases(_junit.document([_junit.case_element(record)]))
+    assert case.get("name") == record["file"].replace("\x00", "\ufffd").replace("\x1b", "\ufffd")
+    assert [(node.tag, node.get("type"), node.get("message"), node.text) for node in case] == children
 
 
 @pytest.mark.parametrize("args, last_line", [
@@ -131,6 +231,9 @@ UNWRITABLE_BATCH = {
     "csv": lambda out: [(r["file"], r["verdict"]) for r in csv_rows(out)] == [("bad.pdf", "error"),
                                                                              ("good.pdf", "compliant")],
     "html": lambda out: out.count('data-verdict="error"') == 1 and out.count('data-verdict="compliant"') == 1,
+    "junit": lambda out: [(case.get("name"), [child.tag for child in case])
+                          for case in ET.fromstring(out).iter("testcase")] == [("bad.pdf", ["error"]),
+                                                                                ("good.pdf", [])],
 }
 
 

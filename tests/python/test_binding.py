@@ -96,7 +96,7 @@ def test_module_attributes_in_declaration_order():
         "SafetyLimits", "PdfObjectId", "ValidationFailure", "ValidationCounts",
         "ValidationCheckCounts", "PdfDocument", "ValidationReport",
         "is_pdf_compliant", "is_pdf_compliant_bytes", "validate_pdf", "validate_pdf_bytes", "rule_table",
-        "profile_table",
+        "profile_table", "parse_profile",
     ]
 
 
@@ -255,7 +255,31 @@ def test_profile_spellings(text, member, pdf):
 def test_unknown_profile_text_is_quoted_unchanged(function, text, pdf, pdf_path):
     with pytest.raises(ValueError) as raised:
         call(function, pdf, pdf_path, profile=text)
-    assert str(raised.value) == "unknown validation profile: " + text
+    assert str(raised.value) == "unknown validation profile: " + text + VALID_PROFILES
+
+
+# What an unknown profile's message goes on with: every profile that would do, from the
+# profile table, by short name and by name.
+VALID_PROFILES = ("; valid profiles: 1b, 1a, 2b, 2a, 2u, 3b, 3a, 3u, ua1 (or by name: PDF/A-1b, PDF/A-1a, "
+                  "PDF/A-2b, PDF/A-2a, PDF/A-2u, PDF/A-3b, PDF/A-3a, PDF/A-3u, PDF/UA-1)")
+
+
+@pytest.mark.parametrize("given, member", [
+    ("PDF/A-2b", ValidationProfile.PDFA_2B), (" pdfua1 ", ValidationProfile.PDFUA_1),
+    (ValidationProfile.PDFA_3U, ValidationProfile.PDFA_3U), (None, None),
+])
+def test_parse_profile_gives_the_member_a_validation_call_uses(given, member, pdf):
+    assert _veltra.parse_profile(given) is member
+    if member is not None:
+        assert veltra.validate_pdf_bytes(pdf, profile=given).profile is member
+
+
+def test_parse_profile_refuses_as_the_validation_calls_do():
+    with pytest.raises(ValueError) as raised:
+        _veltra.parse_profile("2x")
+    assert str(raised.value) == "unknown validation profile: 2x" + VALID_PROFILES
+    with pytest.raises(TypeError):
+        _veltra.parse_profile(2)
 
 
 class ProfileLike:
@@ -386,21 +410,36 @@ def test_unlimited_limits_validate(pdf):
 # ---- errors of a run -----------------------------------------------------------------
 
 @pytest.mark.parametrize("function", PATH_FUNCTIONS, ids=lambda f: f.__name__)
-def test_missing_file_raises_file_not_found(function, tmp_path):
+@pytest.mark.parametrize("as_given", [str, pathlib.Path], ids=["str", "path"])
+def test_missing_file_raises_file_not_found(function, as_given, tmp_path):
+    path = as_given(tmp_path / "absent.pdf")
     with pytest.raises(FileNotFoundError) as raised:
-        function(str(tmp_path / "absent.pdf"), profile="2b")
+        function(path, profile="2b")
     assert not isinstance(raised.value, veltra.ValidationError)
-    assert raised.value.errno == errno.ENOENT
-    assert str(raised.value) == f"{os.strerror(errno.ENOENT)} (os error {errno.ENOENT})"
+    # As open() raises it: the number, the system's text and the path.
+    assert (raised.value.errno, raised.value.strerror, raised.value.filename) == (
+        errno.ENOENT, os.strerror(errno.ENOENT), str(path))
+    with pytest.raises(FileNotFoundError) as opened:
+        open(path, "rb")
+    assert str(raised.value) == str(opened.value)
 
 
 @pytest.mark.parametrize("function", PATH_FUNCTIONS, ids=lambda f: f.__name__)
 def test_directory_raises_os_error(function, tmp_path):
     with pytest.raises(OSError) as raised:
         function(tmp_path, profile="2b")
-    assert type(raised.value) is OSError
-    assert raised.value.errno == errno.EISDIR
-    assert str(raised.value) == f"{os.strerror(errno.EISDIR)} (os error {errno.EISDIR})"
+    # OSError's own subclass for the number, as open() raises for a directory.
+    assert type(raised.value) is IsADirectoryError
+    assert (raised.value.errno, raised.value.strerror, raised.value.filename) == (
+        errno.EISDIR, os.strerror(errno.EISDIR), str(tmp_path))
+    assert str(raised.value) == f"[Errno {errno.EISDIR}] {os.strerror(errno.EISDIR)}: {str(tmp_path)!r}"
+
+
+def test_undecodable_file_name_is_the_os_fsdecode_text(tmp_path):
+    path = os.path.join(os.fsencode(tmp_path), b"caf\xe9-absent.pdf")
+    with pytest.raises(FileNotFoundError) as raised:
+        veltra.validate_pdf(os.fsdecode(path), profile="2b")
+    assert raised.value.filename == os.fsdecode(path)
 
 
 @pytest.mark.parametrize("function", ALL_FUNCTIONS, ids=lambda f: f.__name__)
@@ -419,6 +458,51 @@ def test_run_errors_raise_their_class(function, data, kwargs, error, tmp_path):
     assert isinstance(raised.value, veltra.ValidationError)
     assert type(raised.value) is not veltra.ValidationError
     assert str(raised.value)
+
+
+@pytest.mark.parametrize("function", ALL_FUNCTIONS, ids=lambda f: f.__name__)
+@pytest.mark.parametrize("data, message", [
+    (b"", "empty file: the input has no bytes"),
+    (b"this is not a PDF", "not a PDF file: no %PDF- header in the first 1024 bytes"),
+    (b"\n" * 1020 + pdfa_pdf(), "not a PDF file: no %PDF- header in the first 1024 bytes"),
+], ids=["empty", "text", "header-past-the-first-1024-bytes"])
+def test_empty_and_headerless_inputs_say_what_they_are(function, data, message, tmp_path):
+    path = tmp_path / "input.pdf"
+    path.write_bytes(data)
+    for profile in ("2b", None):  # before any look for a declared profile
+        with pytest.raises(veltra.ParseError) as raised:
+            call(function, data, path, profile=profile)
+        assert str(raised.value) == message
+
+
+def test_header_late_within_the_first_1024_bytes_is_a_failure_not_an_error():
+    report = veltra.validate_pdf_bytes(b"\n" * 1019 + pdfa_pdf(), profile="2b")
+    assert "PDFA2B-HEADER-001" in [failure.rule_id for failure in report.failures]
+
+
+CONTENT = b"0 0 m 10 10 l S"
+
+
+@pytest.mark.parametrize("data, limits, names", [
+    (pdfa_pdf(), {"max_input_size": 10}, ("max_input_size",)),
+    (simple_pdf(), {"max_object_count": 2}, ("max_object_count",)),
+    (simple_pdf(content=CONTENT), {"max_decoded_stream_size": len(CONTENT) - 1}, ("max_decoded_stream_size",)),
+    (simple_pdf(pages=2, content=CONTENT), {"max_total_decoded_content_size": len(CONTENT)},
+     ("max_total_decoded_content_size",)),
+], ids=["input-size", "object-count", "decoded-stream-size", "total-decoded-content-size"])
+def test_safety_limit_error_names_the_limit_to_raise(data, limits, names):
+    with pytest.raises(veltra.SafetyLimitError) as raised:
+        veltra.validate_pdf_bytes(data, profile="1b", limits=veltra.SafetyLimits(**limits))
+    assert raised.value.limit_names == names
+    # Raising what it names is the way past it.
+    raised_limits = veltra.SafetyLimits(**limits)
+    for name in names:
+        setattr(raised_limits, name, U64_MAX)
+    veltra.validate_pdf_bytes(data, profile="1b", limits=raised_limits)
+
+
+def test_safety_limit_error_made_by_hand_names_no_limit():
+    assert veltra.SafetyLimitError("made here").limit_names == ()
 
 
 def test_missing_profile_declaration_message():

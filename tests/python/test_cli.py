@@ -88,23 +88,28 @@ def test_exit_status(files, args, status):
     assert "Traceback" not in result.stderr
 
 
-@pytest.mark.parametrize("args, kind, message", [
+@pytest.mark.parametrize("args, kind, message, next_step", [
     (["absent.pdf", "--profile", "2b"], "I/O error",
-     f"{os.strerror(2)} (os error 2)"),
-    (["junk.pdf", "--profile", "2b"], "parse error", None),
+     f"{os.strerror(2)} (os error 2)", ""),
+    (["junk.pdf", "--profile", "2b"], "parse error", "not a PDF file", ""),
+    (["empty.pdf", "--profile", "2b"], "parse error", "empty file", ""),
     (["good.pdf", "--profile", "2b", "--max-input-size", "100"], "safety limit exceeded",
-     "exceeding the 100-byte limit"),
-    (["undeclared.pdf"], "profile error", "an explicit profile is required"),
-], ids=["missing-file", "unreadable-pdf", "input-too-large", "no-profile"])
+     "exceeding the 100-byte limit", " (raise it with --max-input-size)"),
+    (["good.pdf", "--profile", "2b", "--max-object-count", "2"], "safety limit exceeded",
+     "exceeding the 2-object limit", " (raise it with --max-object-count)"),
+    (["undeclared.pdf"], "profile error", "an explicit profile is required", ""),
+], ids=["missing-file", "unreadable-pdf", "empty-file", "input-too-large", "too-many-objects", "no-profile"])
 @pytest.mark.parametrize("form", ["text", "jsonl"])
-def test_error_is_one_clear_line(files, args, kind, message, form):
+def test_error_is_one_clear_line(files, args, kind, message, next_step, form):
+    (files / "empty.pdf").write_bytes(b"")
     result = run(*args, "--format", form, cwd=files)
     assert result.returncode == 2
     lines = result.stderr.splitlines()
     assert len(lines) == 1
     assert lines[0].startswith(f"veltra: {args[0]}: {kind}: ")
-    if message is not None:
-        assert message in lines[0]
+    assert message in lines[0]
+    # A safety limit's line ends with the option that raises it.
+    assert lines[0].endswith(next_step)
     if form == "text":
         assert result.stdout == ""
     else:
@@ -112,7 +117,82 @@ def test_error_is_one_clear_line(files, args, kind, message, form):
         assert record["file"] == args[0]
         assert record["compliant"] is False
         assert record["error"]["kind"] == ("parser" if kind == "parse error" else "operational")
-        assert lines[0].endswith(record["error"]["message"])
+        assert lines[0].endswith(record["error"]["message"] + next_step)
+        if next_step:
+            assert ["--" + name.replace("_", "-") for name in record["error"]["limits"]] == [
+                next_step.removeprefix(" (raise it with ").removesuffix(")")]
+
+
+NO_PDF_HINT = " (--allow-empty accepts a folder without any)"
+MISSING = f"I/O error: {os.strerror(2)} (os error 2)"
+
+
+@pytest.mark.parametrize("args, status, messages", [
+    (["absent.pdf"], 2, [f"absent.pdf: {MISSING}"]),
+    (["archive/"], 2, [f"archive/: {MISSING}"]),  # a mistyped folder
+    (["texts"], 2, ["texts: no PDF files found" + NO_PDF_HINT]),
+    (["texts", "good.pdf"], 2, ["texts: no PDF files found" + NO_PDF_HINT]),
+    (["texts", "--allow-empty"], 0, ["texts: no PDF files found"]),
+    (["texts", "good.pdf", "--allow-empty"], 0, ["texts: no PDF files found"]),
+    (["absent.pdf", "--allow-empty"], 2, [f"absent.pdf: {MISSING}"]),  # only folders may be empty
+], ids=["missing-file", "mistyped-folder", "folder-without-pdfs", "beside-a-pdf", "allowed", "allowed-beside-a-pdf",
+        "allowing-empty-folders-keeps-missing-files"])
+def test_inputs_that_name_no_pdf_say_which(files, args, status, messages):
+    (files / "texts").mkdir()
+    (files / "texts" / "notes.txt").write_text("no PDF here")
+    result = run(*args, "--format", "jsonl", cwd=files)
+    assert result.returncode == status
+    assert result.stderr.splitlines() == [f"veltra: {message}" for message in messages]
+    # Only files get records: a folder that names none adds nothing to the output.
+    assert [json.loads(line)["file"] for line in result.stdout.splitlines()] == [
+        name for name in args if name.endswith((".pdf", "/"))]
+
+
+def run_with_input(*args, data, cwd):
+    return subprocess.run([sys.executable, "-m", "veltra", *map(str, args)], cwd=cwd, input=data,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+
+
+@pytest.mark.parametrize("form", ["text", "jsonl"])
+def test_dash_reads_the_pdf_from_standard_input(files, form):
+    data = (files / "bad.pdf").read_bytes()
+    result = run_with_input("-", "--profile", "2b", "--format", form, data=data, cwd=files)
+    assert result.returncode == 1, result.stderr
+    report = veltra.validate_pdf_bytes(data, profile="2b")
+    if form == "text":
+        assert result.stdout.decode() == f"File: <stdin>\n{report}"
+    else:
+        assert json.loads(result.stdout) == {"file": "<stdin>", **json.loads(report.to_json())}
+    # Beside files, in argument order; a compliance run reads it too.
+    both = run_with_input("good.pdf", "-", "-p", "2b", "--compliance-only", "-f", "jsonl", data=data, cwd=files)
+    assert [json.loads(line) for line in both.stdout.splitlines()] == [
+        {"file": "good.pdf", "compliant": True}, {"file": "<stdin>", "compliant": False}]
+
+
+@pytest.mark.parametrize("data, extra, message", [
+    (b"", [], "parse error: empty file: the input has no bytes"),
+    (b"x" * 5000, ["--max-input-size", "100"],
+     "safety limit exceeded: input is 5000 bytes, exceeding the 100-byte limit (raise it with --max-input-size)"),
+], ids=["empty", "over-the-input-size-limit"])
+def test_standard_input_errors_name_it(files, data, extra, message):
+    result = run_with_input("-", "-p", "2b", *extra, data=data, cwd=files)
+    assert result.returncode == 2
+    assert result.stderr.decode().splitlines() == [f"veltra: <stdin>: {message}"]
+
+
+def test_standard_input_is_not_sent_to_a_cluster(files):
+    result = run("-", "--scheduler", "local:1", cwd=files)
+    assert result.returncode == 64
+    assert "- (standard input) cannot be read with --scheduler" in result.stderr
+
+
+def test_unknown_profile_lists_the_valid_ones(files):
+    result = run("good.pdf", "--profile", "2x", cwd=files)
+    assert result.returncode == 64
+    names = [row[1] for row in veltra._veltra.profile_table()]
+    codes = [row[0].value for row in veltra._veltra.profile_table()]
+    assert f"unknown validation profile: 2x; valid profiles: {', '.join(codes)} (or by name: {', '.join(names)})" \
+        in result.stderr
 
 
 def test_directory_walk_is_recursive_sorted_and_pdf_only(tmp_path):

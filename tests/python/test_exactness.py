@@ -306,9 +306,13 @@ def test_json_batch_with_non_utf8_names_and_messages(tmp_path, form):
 def test_empty_folder_is_reported_not_a_traceback(tmp_path, form, stdout):
     (tmp_path / "empty").mkdir()
     result = run_cli("empty", "--format", form, cwd=tmp_path)
-    assert result.stderr == b"veltra: no PDF files found\n"
+    assert result.stderr == b"veltra: empty: no PDF files found (--allow-empty accepts a folder without any)\n"
     assert result.stdout == stdout
-    assert result.returncode == 0
+    assert result.returncode == 2
+    allowed = run_cli("empty", "--format", form, "--allow-empty", cwd=tmp_path)
+    assert allowed.stderr == b"veltra: empty: no PDF files found\n"
+    assert allowed.stdout == stdout
+    assert allowed.returncode == 0
 
 
 # ---- reals in content under PDF/A-2 and 3 -----------------------------------------

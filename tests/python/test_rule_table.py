@@ -1,6 +1,8 @@
 """The rule table as Python sees it (`_veltra.rule_table`), against the reports a run
 gives, and the `veltra --explain` / `veltra --list-rules` commands that print it."""
 
+import csv
+import io
 import json
 import pathlib
 import re
@@ -219,6 +221,27 @@ def test_list_rules_as_json_is_one_array_of_records():
     records = json.loads(result.stdout)
     assert [r["id"] for r in records] == [row[0] for row in _veltra.rule_table()]
     assert set(records[0]) == {"id", "category", "profiles", "clauses", "description", "message_kind", "message"}
+
+
+@pytest.mark.parametrize("args", [["--list-rules", "--profile", "2b"], ["--explain", "PDFA2B-HEADER-001"]],
+                         ids=["list", "explain"])
+def test_rules_as_csv_are_the_json_records_as_a_table(args):
+    as_csv = run(*args, "--format", "csv")
+    as_json = run(*args, "--format", "json")
+    assert as_csv.returncode == as_json.returncode == 0 and as_csv.stderr == ""
+    # Read back strictly: one header, every row as wide as it, quoting kept intact.
+    table = list(csv.reader(io.StringIO(as_csv.stdout, newline=""), strict=True))
+    assert table[0] == ["id", "category", "profiles", "clauses", "description", "message_kind", "message",
+                        "reported_as"]
+    assert all(len(row) == len(table[0]) for row in table)
+    rows = [dict(zip(table[0], row)) for row in table[1:]]
+    records = json.loads(as_json.stdout)
+    assert len(rows) == len(records)
+    for row, record in zip(rows, records):
+        assert row == {**{key: " ".join(value) if isinstance(value, list) else value
+                          for key, value in record.items()}, "reported_as": " ".join(record.get("reported_as", []))}
+    # Clauses hold "; " and messages commas: only real CSV keeps such a cell whole.
+    assert any("," in row["message"] or "; " in row["clauses"] for row in rows)
 
 
 @pytest.mark.parametrize("args, error", [
