@@ -284,7 +284,7 @@ TEST(Pipeline, PreparationSettlesTheProfile) {
     EXPECT_EQ(prepare_for_validation(bytes_of(declared_3u), limits, {}).profile, P::PdfA3u);
     const std::string undeclared = one_page_pdf(0, ' ');
     try {
-        (void)prepare_for_validation(bytes_of(undeclared), limits, {.font_summary = false});
+        (void)prepare_for_validation(bytes_of(undeclared), limits, {.profile = std::nullopt, .font_summary = false});
         ADD_FAILURE() << "a document declaring nothing was prepared without a profile";
     } catch (const ValidationError& error) {
         EXPECT_TRUE(error.is<validation_error::MissingProfileDeclaration>());
