@@ -11,6 +11,7 @@
 #include "error.hpp"
 #include "forms.hpp"
 #include "page_tree.hpp"
+#include "rules/file_spec_rules.hpp"
 #include "text.hpp"
 
 namespace veltra {

@@ -5,7 +5,7 @@
 #include <set>
 #include <string_view>
 
-#include "metadata_rules.hpp"
+#include "metadata.hpp"
 #include "model_repair.hpp"
 #include "text.hpp"
 

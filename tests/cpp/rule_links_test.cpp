@@ -8,11 +8,18 @@
 
 #include "rules/action_rules.hpp"
 #include "rules/annotation_rules.hpp"
+#include "rules/catalog_rules.hpp"
 #include "rules/colour_rules.hpp"
 #include "rules/document_rules.hpp"
+#include "rules/file_spec_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
 #include "rules/graphics_rules.hpp"
+#include "rules/limit_rules.hpp"
+#include "rules/metadata_rules.hpp"
+#include "rules/output_intent_rules.hpp"
+#include "rules/stream_rules.hpp"
+#include "rules/syntax_rules.hpp"
 #include "rules/xobject_rules.hpp"
 
 namespace veltra {
@@ -191,6 +198,20 @@ std::size_t check_links(std::span<const RuleLink<Summary>> links) {
     return ids.size();
 }
 
+// The same for links over two summaries: every list they name reports its findings.
+template <class First, class Second>
+std::size_t check_pair_links(std::span<const PairLink<First, Second>> links) {
+    std::set<std::string_view> ids;
+    for (const PairLink<First, Second>& link : links) {
+        const RuleDefinition& rule = rule_definition(link.rule_id);
+        ids.insert(rule.id);
+        EXPECT_TRUE(rule.message_kind == MessageKind::Findings) << rule.id;
+        EXPECT_TRUE(link.first != nullptr || link.second != nullptr) << rule.id;
+        EXPECT_TRUE(!link.merged || (link.first != nullptr && link.second != nullptr)) << rule.id;
+    }
+    return ids.size();
+}
+
 TEST(RuleLinks, DomainLinksNameRowsWhoseMessagesComeFromFindings) {
     EXPECT_GT(check_links(font_rule_links()), 40U);
     EXPECT_EQ(check_links(annotation_rule_links()), 15U);
@@ -200,6 +221,15 @@ TEST(RuleLinks, DomainLinksNameRowsWhoseMessagesComeFromFindings) {
     EXPECT_EQ(check_links(colour_rule_links()), 5U);
     EXPECT_EQ(check_links(graphics_rule_links()), 13U);
     EXPECT_EQ(check_links(document_rule_links()), 14U);
+    EXPECT_EQ(check_links(stream_rule_links()), 6U);
+    EXPECT_EQ(check_links(stream_syntax_rule_links()), 8U);
+    EXPECT_EQ(check_links(limit_rule_links()), 8U);
+    EXPECT_EQ(check_pair_links(file_spec_rule_links()), 7U);
+    EXPECT_EQ(check_links(syntax_rule_links()), 4U);
+    EXPECT_EQ(check_links(catalog_rule_links()), 42U);
+    EXPECT_EQ(check_links(metadata_rule_links()), 9U);
+    EXPECT_EQ(check_links(info_rule_links()), 8U);
+    EXPECT_EQ(check_links(output_intent_rule_links()), 3U);
 }
 
 }  // namespace
