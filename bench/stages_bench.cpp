@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
             s.annotations = veltra::annotations::inspect(run, s.document_features.catalog_contains_lang,
                                                          settled.annotations);
         });
-        time([&] { s.stream_safety = veltra::stream_safety::inspect(run); });
+        time([&] { s.stream_safety = veltra::stream_safety::inspect(run, s.content); });
         time([&] { s.unicode_names = veltra::unicode_names::inspect(run, settled.unicode_names); });
         time([&] { s.font_embedding = veltra::font_embedding::inspect(run, s.content, settled.font_details); });
     }

@@ -279,41 +279,4 @@ void inspect_document_file_specs(const RunContext& run, const Resolver& resolver
 
 }  // namespace file_spec
 
-namespace {
-
-void aggregate_both(ValidationFailures& failures, std::string_view rule_id, std::span<const RuleFailure> first,
-                    std::span<const RuleFailure> second) {
-    aggregate_failures(failures, rule_id, first);
-    aggregate_failures(failures, rule_id, second);
-}
-
-}  // namespace
-
-void validate_pdf_specifications(ValidationProfile profile, const FileSpecFindings& findings,
-                                 const ActionSummary& actions, ValidationFailures& failures) {
-    if (!rule_applies("PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", profile)) return;
-    std::vector<RuleFailure> all = findings.file_specs_with_embedded_files;
-    all.insert(all.end(), actions.file_specs_with_embedded_files.begin(), actions.file_specs_with_embedded_files.end());
-    aggregate_failures(failures, "PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", all);
-}
-
-void validate_pdfa_file_specs(ValidationProfile profile, const FileSpecFindings& findings,
-                              const ActionSummary& actions, ValidationFailures& failures) {
-    const ProfileRules rules{failures, profile};
-    if (rule_applies("PDFA1B-FILE-SPEC-F-AND-UF-001", profile)) {
-        aggregate_both(failures, "PDFA1B-FILE-SPEC-F-AND-UF-001", findings.file_specs_missing_f_or_uf,
-                       actions.file_specs_missing_f_or_uf);
-    }
-    rules.aggregate("PDFA1B-EMBEDDED-FILE-MIME-001", findings.embedded_files_with_invalid_mime);
-    rules.aggregate("PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001", findings.file_specs_missing_af_relationship);
-    rules.aggregate("PDFA1B-FILE-SPEC-ASSOCIATION-001", findings.file_specs_not_associated);
-    rules.aggregate("PDFA1B-EMBEDDED-FILE-PDFA-001", findings.embedded_files_not_pdfa);
-}
-
-void validate_pdfua_file_specs(const FileSpecFindings& findings, const ActionSummary& actions,
-                               ValidationFailures& failures) {
-    aggregate_both(failures, "PDFUA1-FILE-SPEC-F-AND-UF-001", findings.file_specs_missing_or_empty_f_or_uf,
-                   actions.file_specs_missing_or_empty_f_or_uf);
-}
-
 }  // namespace veltra

@@ -31,8 +31,22 @@ struct PdfDocument;  // model.hpp
 bool conforms_to_pdfa_1_input_profile(const IccHeader& header);
 bool conforms_to_pdfa_2_input_profile(const IccHeader& header);
 
-// PDFA1B-OUTPUTINTENT-001, -IDENTITY-001 and -PROFILE-REF-001 (every PDF/A profile).
-void validate_output_intents(const PdfDocument& document, ValidationProfile profile, ValidationFailures& failures);
+// What the PDF/A output-intent rules judge (ISO 19005-1, 6.2.2; ISO 19005-2, 6.2.3).
+struct OutputIntentFindings {
+    // Destination profiles that are not output or monitor profiles of a grey, RGB or
+    // CMYK space with an ICC version PDF/A-1 allows (major version below 3), or that
+    // cannot be read; a finding without an object is a direct profile.
+    std::vector<RuleFailure> invalid_profiles;
+    std::vector<RuleFailure> invalid_profiles_pdfa2;  // the same for PDF/A-2 and -3 (below 5)
+    // The first indirect destination profile and the first one that differs from it.
+    std::optional<std::pair<PdfObjectId, PdfObjectId>> different_profiles;
+    bool pdfx_profile_ref = false;       // a GTS_PDFX intent has /DestOutputProfileRef
+    std::optional<PdfObjectId> catalog;  // the trailer's /Root, which names the intents
+};
+
+// The findings of the catalog's output intents; `catalog` is the trailer's /Root.
+OutputIntentFindings find_output_intent_findings(const OutputIntentsSummary& intents,
+                                                 std::optional<PdfObjectId> catalog);
 
 // ---------------------------------------------------------------------------------
 // Colour spaces selected by content

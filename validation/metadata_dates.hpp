@@ -1,5 +1,5 @@
-// Dates of the Info dictionary and of the XMP packet, and the PDF/A-1 rule that the
-// two agree (ISO 19005-1, 6.7.3).
+// Dates of the Info dictionary and of the XMP packet, as the PDF/A-1 rule that the two
+// agree compares them (ISO 19005-1, 6.7.3).
 #pragma once
 
 #include <cstdint>
@@ -54,14 +54,5 @@ struct ParsedDate {
 
 // Both dates give an instant, and the same one.
 bool dates_equivalent(const ParsedDate& a, const ParsedDate& b, const ZoneRules* local_zone);
-
-// ISO 19005-1, 6.7.3: each Info entry with an XMP counterpart equals it. Runs only for
-// PDF/A-1 profiles (nothing is recorded otherwise). XMP dates without an offset are read
-// in `local_zone`; when it is null they cannot be placed, so they equal no Info date.
-void validate_info_consistency(const PdfDocument& document, ValidationProfile profile, ValidationFailures& failures,
-                               const ZoneRules* local_zone);
-// The same in this machine's local zone (find_local_zone), looked up only when an XMP
-// date without an offset is compared.
-void validate_info_consistency(const PdfDocument& document, ValidationProfile profile, ValidationFailures& failures);
 
 }  // namespace veltra

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "declared_profile.hpp"
-#include "metadata_rules.hpp"
+#include "metadata.hpp"
 #include "model_repair.hpp"
 #include "text.hpp"
 

@@ -129,13 +129,4 @@ ObjectLimitsSummary inspect(const RawBodyFindings& raw_bodies, const PdfReaderDo
 
 }  // namespace object_limits
 
-// PDFA1B-INTEGER-RANGE-001, -REAL-RANGE-001, -REAL-MINIMUM-001, -STRING-LENGTH-001,
-// -NAME-LENGTH-001, -ARRAY-LENGTH-001, -DICTIONARY-LENGTH-001,
-// -INDIRECT-OBJECT-COUNT-001 (PDF/A profiles; nothing for PDF/UA).
-void validate_object_limits(const ObjectLimitsSummary& summary, ValidationProfile profile,
-                            ValidationFailures& failures);
-// As above, adding the content-stream findings of each kind under the same rule.
-void validate_object_limits(const ObjectLimitsSummary& summary, const ContentObjectLimitFindings& content,
-                            ValidationProfile profile, ValidationFailures& failures);
-
 }  // namespace veltra

@@ -7,10 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "rule_table.hpp"
 #include "model.hpp"
 #include "object_resolution.hpp"
-#include "rules/content_rules.hpp"
 
 namespace veltra {
 
@@ -191,6 +189,11 @@ void copy_raw_scan_flags(const SyntaxSummary& syntax, StreamSafetySummary& summa
     summary.has_invalid_indirect_object_syntax = syntax.has_invalid_indirect_object_syntax;
 }
 
+void copy_content_flags(const ContentExecutionSummary& content, StreamSafetySummary& summary) {
+    summary.has_odd_hex_string = summary.has_odd_hex_string || content.has_odd_hex_string;
+    summary.has_non_hex_character = summary.has_non_hex_character || content.has_non_hex_character;
+}
+
 namespace {
 
 std::optional<PdfObjectId> id_of(const RawObjectLocation& location) {
@@ -340,7 +343,7 @@ void sort_unique(std::vector<PdfObjectId>& ids) {
 
 }  // namespace
 
-StreamSafetySummary inspect(const RunContext& run) {
+StreamSafetySummary inspect(const RunContext& run, const ContentExecutionSummary& content) {
     const ValidationPreparation& preparation = run.preparation;
     const SyntaxSummary& syntax = preparation.syntax;
     const Resolver resolver = preparation.resolver(run.limits);
@@ -395,6 +398,7 @@ StreamSafetySummary inspect(const RunContext& run) {
     sort_unique(summary.invalid_eol_markers);
 
     copy_raw_scan_flags(syntax, summary);
+    copy_content_flags(content, summary);
     // The reader does not say whether it read a cross-reference stream: the newest
     // trailer is a stream dictionary (/Type /XRef) or names one (/XRefStm), or some
     // section of the chain the raw scan followed is a stream.
@@ -407,81 +411,5 @@ StreamSafetySummary inspect(const RunContext& run) {
 }
 
 }  // namespace stream_safety
-
-namespace {
-
-// One failure for a non-empty list, counting one failed check per entry; its object
-// is the only entry's when there is exactly one.
-void record_list_rule(ValidationFailures& failures, std::string_view rule_id, std::string message,
-                      std::span<const PdfObjectId> objects, std::uint64_t checks) {
-    const std::optional<PdfObjectId> object =
-        objects.size() == 1 ? std::optional<PdfObjectId>(objects.front()) : std::nullopt;
-    failures.entries.push_back(failure(rule_id, std::move(message), object, FailureCategory::Conformance));
-    failures.add_failed_checks(checks);
-}
-
-// The same for a rule with a fixed message (the rule table's).
-void record_fixed_list(ValidationFailures& failures, std::string_view rule_id, std::span<const PdfObjectId> objects) {
-    if (objects.empty()) return;
-    const RuleDefinition& rule = rule_definition(rule_id);
-    const std::optional<PdfObjectId> object =
-        objects.size() == 1 ? std::optional<PdfObjectId>(objects.front()) : std::nullopt;
-    failures.entries.push_back(failure(rule.id, fixed_message(rule, failures.profile), object, rule.category));
-    failures.add_failed_checks(objects.size());
-}
-
-std::string external_data_message(std::span<const StreamFailure> entries) {
-    std::string message;
-    for (const StreamFailure& entry : entries) {
-        if (!message.empty()) message += "; ";
-        message += "stream object " + std::to_string(entry.object_id.object_number) + " " +
-                   std::to_string(entry.object_id.generation) + " contains ";
-        for (std::size_t i = 0; i < entry.keys.size(); ++i) {
-            if (i != 0) message += ", ";
-            message += entry.keys[i];
-        }
-    }
-    return message;
-}
-
-}  // namespace
-
-void validate_stream_safety(const StreamSafetySummary& summary, const ContentExecutionSummary& content,
-                            ValidationProfile profile, ValidationFailures& failures) {
-    const auto applies = [&](std::string_view rule) { return rule_applies(rule, profile); };
-    const auto record_list = [&](std::string_view rule, std::span<const PdfObjectId> objects) {
-        if (applies(rule)) record_fixed_list(failures, rule, objects);
-    };
-    const auto record = [&](std::string_view rule, bool failed) {
-        if (failed && applies(rule)) record_rule(failures, rule);
-    };
-
-    if (!summary.external_stream_entries.empty() && applies("PDFA1B-STREAM-EXTERNAL-DATA-001")) {
-        std::vector<PdfObjectId> objects;
-        for (const StreamFailure& entry : summary.external_stream_entries) objects.push_back(entry.object_id);
-        record_list_rule(failures, "PDFA1B-STREAM-EXTERNAL-DATA-001",
-                         external_data_message(summary.external_stream_entries), objects, objects.size());
-    }
-    record_list("PDFA1B-STREAM-LZW-001", summary.lzw_filters);
-    record_list("PDFA1B-STREAM-FILTER-001", summary.invalid_filters_pdfa2);
-    record_list("PDFA1B-SIGNATURE-BYTERANGE-001", summary.invalid_signature_byte_ranges);
-    record_list("PDFA1B-SIGNATURE-CERTIFICATE-001", summary.invalid_signature_certificates);
-    record_list("PDFA1B-SIGNATURE-SIGNER-COUNT-001", summary.invalid_signature_signer_counts);
-    validate_pdfa_inline_image_filters(content, profile, failures);
-    // A cross-reference stream found only by the scan has no object to name, but still
-    // counts one check.
-    if ((summary.has_xref_stream || !summary.xref_streams.empty()) && applies("PDFA1B-XREF-STREAM-001")) {
-        const RuleDefinition& rule = rule_definition("PDFA1B-XREF-STREAM-001");
-        record_list_rule(failures, rule.id, fixed_message(rule, failures.profile), summary.xref_streams,
-                         std::max<std::uint64_t>(summary.xref_streams.size(), 1));
-    }
-    record("PDFA1B-HEX-STRING-LENGTH-001", summary.has_odd_hex_string || content.has_odd_hex_string);
-    record("PDFA1B-HEX-STRING-CHARACTERS-001", summary.has_non_hex_character || content.has_non_hex_character);
-    record("PDFA1B-XREF-SUBSECTION-SPACING-001", summary.has_invalid_xref_subsection_spacing);
-    record("PDFA1B-XREF-EOL-001", summary.has_invalid_xref_eol);
-    record("PDFA1B-INDIRECT-OBJECT-SYNTAX-001", summary.has_invalid_indirect_object_syntax);
-    record_list("PDFA1B-STREAM-LENGTH-001", summary.invalid_lengths);
-    record_list("PDFA1B-STREAM-EOL-001", summary.invalid_eol_markers);
-}
 
 }  // namespace veltra

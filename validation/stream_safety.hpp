@@ -37,8 +37,8 @@ struct StreamSafetySummary {
     bool has_xref_stream = false;                        // the document's cross-reference is a stream
     std::vector<PdfObjectId> invalid_lengths;            // /Length differs from the raw data
     std::vector<PdfObjectId> invalid_eol_markers;        // wrong EOL markers around the data
-    bool has_odd_hex_string = false;                     // raw scan, ISO 19005-1, 6.1.6
-    bool has_non_hex_character = false;                  // raw scan, ISO 19005-1, 6.1.6
+    bool has_odd_hex_string = false;                     // raw scan or content, ISO 19005-1, 6.1.6
+    bool has_non_hex_character = false;                  // raw scan or content, ISO 19005-1, 6.1.6
     bool has_invalid_xref_subsection_spacing = false;    // raw scan, ISO 19005-1, 6.1.4
     bool has_invalid_xref_eol = false;                   // raw scan, ISO 19005-1, 6.1.4
     bool has_invalid_indirect_object_syntax = false;     // raw scan, ISO 19005-1, 6.1.8
@@ -105,17 +105,15 @@ RawStreamMeasurement inspect_raw_stream_measurements(std::span<const std::uint8_
 // headers) into the summary.
 void copy_raw_scan_flags(const SyntaxSummary& syntax, StreamSafetySummary& summary);
 
+// Adds the hexadecimal-string flags of the executed content streams to the raw scan's,
+// so that one fact holds for the whole file.
+void copy_content_flags(const ContentExecutionSummary& content, StreamSafetySummary& summary);
+
 // One pass over every object of the loaded document, then the streams only the raw
-// scan found. Throws the resolution errors of object_resolution.hpp (ReferenceDepth).
-StreamSafetySummary inspect(const RunContext& run);
+// scan found, with the hexadecimal-string flags of `content` added. Throws the
+// resolution errors of object_resolution.hpp (ReferenceDepth).
+StreamSafetySummary inspect(const RunContext& run, const ContentExecutionSummary& content);
 
 }  // namespace stream_safety
-
-// The stream-safety rules, in order: external data, LZW (PDF/A-1), PDF/A-2 filters,
-// signatures (PDF/A-2/3), inline-image filters, xref stream (PDF/A-1), hexadecimal
-// strings, xref subsection spacing (PDF/A-1), xref EOL, indirect-object syntax,
-// stream /Length and stream EOL markers. Nothing for PDF/UA.
-void validate_stream_safety(const StreamSafetySummary& summary, const ContentExecutionSummary& content,
-                            ValidationProfile profile, ValidationFailures& failures);
 
 }  // namespace veltra

@@ -1230,22 +1230,4 @@ RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLi
     return index;
 }
 
-// ---------------------------------------------------------------------------
-// Rules
-
-void validate_header(const HeaderSummary& header, ValidationProfile profile, ValidationFailures& failures) {
-    const auto record = [&](std::string_view rule, bool failed) {
-        if (failed && rule_applies(rule, profile)) record_rule(failures, rule);
-    };
-    const bool valid = pdfa_part(profile) == 1 ? header.has_valid_header : header.has_valid_pdfa23_header;
-    record("PDFA1B-HEADER-001", !valid);
-    record("PDFA1B-HEADER-BINARY-COMMENT-001", !header.has_binary_comment);
-    record("PDFA1B-POST-EOF-DATA-001", header.has_post_eof_data);
-}
-
-void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures) {
-    // ISO 14289-1, 6.1 builds on PDF 1.7: the header is %PDF-1.0 to %PDF-1.7.
-    if (!header.has_valid_pdfa23_header) record_rule(failures, "PDFUA1-HEADER-001");
-}
-
 }  // namespace veltra

@@ -461,9 +461,4 @@ RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLi
 std::optional<RawValue> parse_object_body(std::span<const std::uint8_t> bytes, const RawObjectLocation& location,
                                           const SafetyLimits& limits);
 
-// PDFA1B-HEADER-001, -HEADER-BINARY-COMMENT-001, -POST-EOF-DATA-001 (PDF/A profiles).
-void validate_header(const HeaderSummary& header, ValidationProfile profile, ValidationFailures& failures);
-// PDFUA1-HEADER-001.
-void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures);
-
 }  // namespace veltra

@@ -17,19 +17,24 @@
 #include "forms.hpp"
 #include "graphics.hpp"
 #include "icc_based.hpp"
-#include "metadata_dates.hpp"
-#include "metadata_rules.hpp"
 #include "object_limits.hpp"
 #include "rules/action_rules.hpp"
 #include "rules/annotation_rules.hpp"
+#include "rules/catalog_rules.hpp"
 #include "rules/colour_rules.hpp"
 #include "rules/content_rules.hpp"
 #include "rules/document_rules.hpp"
+#include "rules/file_spec_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
 #include "rules/graphics_rules.hpp"
 #include "rules/language_rules.hpp"
+#include "rules/limit_rules.hpp"
+#include "rules/metadata_rules.hpp"
+#include "rules/output_intent_rules.hpp"
+#include "rules/stream_rules.hpp"
 #include "rules/structure_rules.hpp"
+#include "rules/syntax_rules.hpp"
 #include "rules/unicode_name_rules.hpp"
 #include "rules/xobject_rules.hpp"
 #include "stream_safety.hpp"
@@ -74,6 +79,7 @@ struct RuleInputs {
     const PdfDocument& document;
     const InspectionSummary& inspections;
     ValidationProfile profile;
+    DocumentLevelSummary document_level;
 };
 
 using RuleGroupFunction = void (*)(const RuleInputs&, ValidationFailures&);
@@ -99,23 +105,27 @@ using S = InspectionStage;
 // PDF/A-1, PDF/A-2 and PDF/A-3, in evaluation order.
 constexpr std::array pdfa_rule_groups = {
     RuleGroup{"encryption",
-              [](const RuleInputs& in, ValidationFailures& out) { validate_encryption(in.document, in.profile, out); }},
+              [](const RuleInputs& in, ValidationFailures& out) {
+                  validate_encryption(in.document_level, in.profile, out);
+              }},
     RuleGroup{"header",
-              [](const RuleInputs& in, ValidationFailures& out) { validate_header(in.inspections.header, in.profile, out); }},
+              [](const RuleInputs& in, ValidationFailures& out) {
+                  validate_header(in.document_level, in.profile, out);
+              }},
     RuleGroup{"trailer ID",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  validate_trailer_id(in.document, in.inspections.header, in.profile, out);
+                  validate_trailer_id(in.document_level, in.profile, out);
               }},
     RuleGroup{"catalog, metadata and identification",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  validate_catalog(in.document, in.profile, out);
-                  validate_metadata_stream_and_packet(in.document, in.profile, out);
-                  validate_xmp_schemas(in.document, in.profile, out);
-                  validate_pdfa_identification(in.document, in.profile, out);
+                  validate_catalog(in.document_level, in.profile, out);
+                  validate_metadata_stream_and_packet(in.document_level, in.profile, out);
+                  validate_xmp_schemas(in.document_level, in.profile, out);
+                  validate_pdfa_identification(in.document_level, in.profile, out);
               }},
     RuleGroup{"Info consistency",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  validate_info_consistency(in.document, in.profile, out);
+                  validate_info_consistency(in.document_level, in.profile, out);
               }},
     RuleGroup{"level-a structure",
               [](const RuleInputs& in, ValidationFailures& out) {
@@ -128,7 +138,7 @@ constexpr std::array pdfa_rule_groups = {
     // other content rules belong to the graphics-state and stream groups.
     RuleGroup{"output intents and content operators",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  validate_output_intents(in.document, in.profile, out);
+                  validate_output_intents(in.document_level.output_intents, in.profile, out);
                   validate_pdfa_content_operators(in.inspections.content, in.profile, out);
               },
               stages(S::Content)},
@@ -183,7 +193,9 @@ constexpr std::array pdfa_rule_groups = {
                                               in.inspections.actions, out);
                   validate_object_limits(in.inspections.object_limits,
                                          content_object_limit_findings(in.inspections.content), in.profile, out);
-                  validate_stream_safety(in.inspections.stream_safety, in.inspections.content, in.profile, out);
+                  validate_stream_safety(in.inspections.stream_safety, in.profile, out);
+                  validate_pdfa_inline_image_filters(in.inspections.content, in.profile, out);
+                  validate_stream_syntax(in.inspections.stream_safety, in.profile, out);
               },
               stages(S::StreamSafety, S::UnicodeNames)},
     RuleGroup{"fonts",
@@ -196,10 +208,11 @@ constexpr std::array pdfa_rule_groups = {
 constexpr std::array pdfua_rule_groups = {
     RuleGroup{"document level and structure elements",
               [](const RuleInputs& in, ValidationFailures& out) {
-                  validate_pdfua_identification(in.document, out);
-                  validate_pdfua_header(in.inspections.header, out);
-                  validate_pdfua_encryption(in.document, out);
-                  validate_pdfua_metadata(in.document, in.inspections.document_features.catalog_contains_lang, out);
+                  validate_pdfua_identification(in.document_level, out);
+                  validate_pdfua_header(in.document_level, out);
+                  validate_pdfua_encryption(in.document_level, out);
+                  validate_pdfua_metadata(in.document_level, in.inspections.document_features.catalog_contains_lang,
+                                          out);
                   validate_pdfua_structure(in.inspections.document_features, in.inspections.actions, in.profile, out);
               },
               stages(S::DocumentFeatures)},
@@ -245,7 +258,7 @@ constexpr std::array pdfua_rule_groups = {
 ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& inspections,
                                                ValidationProfile profile, ValidationMode mode,
                                                std::optional<InspectionStage> stage) {
-    const RuleInputs inputs{document, inspections, profile};
+    const RuleInputs inputs{document, inspections, profile, document_level::inspect(document, inspections.header)};
     const bool pdfua = is_pdfua(profile);
     const std::span<const RuleGroup> groups = pdfua ? std::span<const RuleGroup>(pdfua_rule_groups)
                                                        : std::span<const RuleGroup>(pdfa_rule_groups);
@@ -264,38 +277,38 @@ ValidationFailures collect_validation_failures(const PdfDocument& document, cons
 
 namespace {
 
-using PreflightRule = void (*)(const PdfDocument&, const HeaderSummary&, ValidationProfile, ValidationFailures&);
+using PreflightRule = void (*)(const DocumentLevelSummary&, ValidationProfile, ValidationFailures&);
 
 // Document-level rules that need only the prepared document, the header facts and the
 // XMP packet, per rule set.
 constexpr std::array<PreflightRule, 5> pdfa_preflight_rules = {
-    [](const PdfDocument&, const HeaderSummary& header, ValidationProfile profile, ValidationFailures& out) {
-        validate_header(header, profile, out);
+    [](const DocumentLevelSummary& facts, ValidationProfile profile, ValidationFailures& out) {
+        validate_header(facts, profile, out);
     },
-    [](const PdfDocument& document, const HeaderSummary& header, ValidationProfile profile, ValidationFailures& out) {
-        validate_trailer_id(document, header, profile, out);
+    [](const DocumentLevelSummary& facts, ValidationProfile profile, ValidationFailures& out) {
+        validate_trailer_id(facts, profile, out);
     },
-    [](const PdfDocument& document, const HeaderSummary&, ValidationProfile profile, ValidationFailures& out) {
-        validate_metadata_stream_and_packet(document, profile, out);
+    [](const DocumentLevelSummary& facts, ValidationProfile profile, ValidationFailures& out) {
+        validate_metadata_stream_and_packet(facts, profile, out);
     },
-    [](const PdfDocument& document, const HeaderSummary&, ValidationProfile profile, ValidationFailures& out) {
-        validate_extension_xmp_schemas(document, profile, out);
+    [](const DocumentLevelSummary& facts, ValidationProfile profile, ValidationFailures& out) {
+        validate_extension_xmp_schemas(facts, profile, out);
     },
     // The identification as a whole: a document that declares no PDF/A conformance, or
     // declares it with wrong prefixes or values, fails here without a look at its content.
-    [](const PdfDocument& document, const HeaderSummary&, ValidationProfile profile, ValidationFailures& out) {
-        validate_pdfa_identification(document, profile, out);
+    [](const DocumentLevelSummary& facts, ValidationProfile profile, ValidationFailures& out) {
+        validate_pdfa_identification(facts, profile, out);
     },
 };
 constexpr std::array<PreflightRule, 3> pdfua_preflight_rules = {
-    [](const PdfDocument& document, const HeaderSummary&, ValidationProfile, ValidationFailures& out) {
-        validate_pdfua_part(document, out);
+    [](const DocumentLevelSummary& facts, ValidationProfile, ValidationFailures& out) {
+        validate_pdfua_part(facts, out);
     },
-    [](const PdfDocument& document, const HeaderSummary&, ValidationProfile, ValidationFailures& out) {
-        validate_pdfua_encryption(document, out);
+    [](const DocumentLevelSummary& facts, ValidationProfile, ValidationFailures& out) {
+        validate_pdfua_encryption(facts, out);
     },
-    [](const PdfDocument& document, const HeaderSummary&, ValidationProfile, ValidationFailures& out) {
-        validate_pdfua_metadata_stream(document, out);
+    [](const DocumentLevelSummary& facts, ValidationProfile, ValidationFailures& out) {
+        validate_pdfua_metadata_stream(facts, out);
     },
 };
 
@@ -307,8 +320,9 @@ bool has_preflight_failure(const PdfDocument& document, const HeaderSummary& hea
     const std::span<const PreflightRule> rules = is_pdfua(profile)
                                                      ? std::span<const PreflightRule>(pdfua_preflight_rules)
                                                      : std::span<const PreflightRule>(pdfa_preflight_rules);
+    const DocumentLevelSummary facts = document_level::inspect(document, header);
     for (PreflightRule rule : rules) {
-        rule(document, header, profile, failures);
+        rule(facts, profile, failures);
         if (!failures.empty()) return true;
     }
     return false;
@@ -352,7 +366,7 @@ bool run_inspectors(const RunContext& run, InspectionPlan plan, InspectionSummar
     if (checkpoint(S::Annotations, summary)) return false;
     if (checkpoint(S::DocumentFeaturesComplete, summary)) return false;
 
-    summary.stream_safety = stream_safety::inspect(run);
+    summary.stream_safety = stream_safety::inspect(run, summary.content);
     if (checkpoint(S::StreamSafety, summary)) return false;
 
     summary.unicode_names = unicode_names::inspect(run, plan.unicode_names);

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "metadata.hpp"
+#include "rules/catalog_rules.hpp"
 
 namespace veltra {
 namespace {
@@ -114,6 +115,11 @@ TEST(DeclaredProfileFrame, ParseErrorComesFirstAndNoPacketIsMissing) {
     EXPECT_EQ(declaration_error(document), "XMP metadata could not be parsed: mismatched tag");
 }
 
+// The document-level facts the rules read; the document must outlive them.
+DocumentLevelSummary facts(const PdfDocument& document, const HeaderSummary& header = {}) {
+    return document_level::inspect(document, header);
+}
+
 std::vector<std::string> rule_ids(const ValidationFailures& failures) {
     std::vector<std::string> ids;
     for (const ValidationFailure& f : failures.entries) ids.push_back(f.rule_id);
@@ -131,7 +137,8 @@ struct IdentificationCase {
 class PdfaIdentification : public testing::TestWithParam<IdentificationCase> {};
 TEST_P(PdfaIdentification, ReportsInOrder) {
     ValidationFailures failures;
-    validate_pdfa_identification(adjusted(GetParam().properties, GetParam().adjust), GetParam().profile, failures);
+    validate_pdfa_identification(facts(adjusted(GetParam().properties, GetParam().adjust)), GetParam().profile,
+                                 failures);
     EXPECT_EQ(rule_ids(failures), GetParam().rules);
     if (!failures.entries.empty() && !GetParam().first_message.empty()) {
         EXPECT_EQ(failures.entries.front().message, GetParam().first_message);
@@ -169,16 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PdfuaIdentification, SchemaThenPartThenPrefixes) {
     ValidationFailures none;
-    validate_pdfua_identification(document_with("<pdfuaid:part>1</pdfuaid:part>"), none);
+    validate_pdfua_identification(facts(document_with("<pdfuaid:part>1</pdfuaid:part>")), none);
     EXPECT_TRUE(none.empty());
 
     ValidationFailures missing;
-    validate_pdfua_identification(PdfDocument{}, missing);
+    validate_pdfua_identification(facts(PdfDocument{}), missing);
     EXPECT_EQ(rule_ids(missing), (std::vector<std::string>{"PDFUA1-ID-SCHEMA-001", "PDFUA1-ID-PART-001"}));
     EXPECT_EQ(missing.entries[1].message, "XMP has no pdfuaid:part declaration");
 
     ValidationFailures wrong;
-    validate_pdfua_identification(document_with("<pdfuaid:part>2</pdfuaid:part>"), wrong);
+    validate_pdfua_identification(facts(document_with("<pdfuaid:part>2</pdfuaid:part>")), wrong);
     EXPECT_EQ(rule_ids(wrong), std::vector<std::string>{"PDFUA1-ID-PART-001"});
     EXPECT_EQ(wrong.entries[0].message, "XMP declares PDF/UA part values [\"2\"], expected exactly one value 1");
 }
@@ -205,7 +212,7 @@ TEST_P(TrailerId, AppliesThePartsTest) {
     PdfDocument document;
     if (c.reader_id) document.trailer_id = std::vector<std::string>{"a"};
     ValidationFailures failures;
-    validate_trailer_id(document, header, c.profile, failures);
+    validate_trailer_id(facts(document, header), c.profile, failures);
     EXPECT_EQ(rule_ids(failures), c.rules);
 }
 const RawBytes id_a{'a', 'b'};
@@ -242,7 +249,7 @@ TEST_P(PdfuaPermissions, NeedBitTen) {
     document.encrypted = GetParam().encrypted;
     document.encryption_permissions = GetParam().p;
     ValidationFailures failures;
-    validate_pdfua_encryption(document, failures);
+    validate_pdfua_encryption(facts(document), failures);
     EXPECT_EQ(rule_ids(failures), GetParam().fails ? std::vector<std::string>{"PDFUA1-ENCRYPTION-P-001"}
                                                    : std::vector<std::string>{});
 }

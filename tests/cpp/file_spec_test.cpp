@@ -12,6 +12,7 @@
 #include "error.hpp"
 #include "file_spec.hpp"
 #include "model.hpp"
+#include "rules/file_spec_rules.hpp"
 #include "validation.hpp"
 #include "test_pdf.hpp"
 #include "validation.hpp"

@@ -13,6 +13,7 @@
 
 #include "icc_based.hpp"
 #include "rules/colour_rules.hpp"
+#include "rules/output_intent_rules.hpp"
 #include "model.hpp"
 #include "test_pdf.hpp"
 
@@ -63,6 +64,11 @@ struct Prepared {
     PdfObject object(std::uint32_t number) const { return preparation.document.object({number, 0}); }
     const OutputIntentsSummary& intents() const { return preparation.normalized.output_intents_summary; }
 };
+
+// What the output-intent rules judge in a prepared document.
+OutputIntentFindings output_intent_findings(const PdfDocument& document) {
+    return find_output_intent_findings(document.output_intents_summary, document.catalog_reference);
+}
 
 SafetyLimits with_depth(std::uint64_t depth) {
     SafetyLimits limits;
@@ -121,7 +127,7 @@ bool output_profile_passes(const std::string& profile_data, ValidationProfile pr
                            {5, stream_body("/N 3", profile_data)}},
                           "/OutputIntents [4 0 R]"));
     ValidationFailures failures;
-    validate_output_intents(doc.preparation.normalized, profile, failures);
+    validate_output_intents(output_intent_findings(doc.preparation.normalized), profile, failures);
     return failures.empty();
 }
 
@@ -285,7 +291,7 @@ TEST(OutputIntents, UndecodableProfileKeepsTheReaderText) {
     ASSERT_TRUE(entry.dest_output_profile_decode_error);
     EXPECT_EQ(entry.dest_output_profile_decode_error->rfind("could not decode ICC output profile stream: ", 0), 0u);
     ValidationFailures failures;
-    validate_output_intents(doc.preparation.normalized, ValidationProfile::PdfA2b, failures);
+    validate_output_intents(output_intent_findings(doc.preparation.normalized), ValidationProfile::PdfA2b, failures);
     ASSERT_EQ(failures.entries.size(), 1u);
     EXPECT_EQ(failures.entries[0].message, "5 0: " + *entry.dest_output_profile_decode_error);
     EXPECT_EQ(failures.entries[0].object_id, (PdfObjectId{5, 0}));
@@ -307,7 +313,7 @@ class OutputIntentRules : public testing::TestWithParam<IntentRuleCase> {};
 TEST_P(OutputIntentRules, Messages) {
     Prepared doc(document(GetParam().objects, "/OutputIntents " + GetParam().intents));
     ValidationFailures failures;
-    validate_output_intents(doc.preparation.normalized, GetParam().profile, failures);
+    validate_output_intents(output_intent_findings(doc.preparation.normalized), GetParam().profile, failures);
     std::vector<std::string> messages;
     for (const ValidationFailure& entry : failures.entries) messages.push_back(entry.rule_id + ": " + entry.message);
     EXPECT_EQ(messages, GetParam().messages);
@@ -395,12 +401,12 @@ TEST(OutputIntents, RuleObjects) {
                            {7, cmyk_v2}},
                           "/OutputIntents [4 0 R 5 0 R]"));
     ValidationFailures failures;
-    validate_output_intents(doc.preparation.normalized, ValidationProfile::PdfA1b, failures);
+    validate_output_intents(output_intent_findings(doc.preparation.normalized), ValidationProfile::PdfA1b, failures);
     ASSERT_EQ(failures.entries.size(), 2u);
     EXPECT_EQ(failures.entries[0].object_id, (PdfObjectId{6, 0}));  // the one finding's profile
     EXPECT_EQ(failures.entries[1].object_id, (PdfObjectId{1, 0}));  // the catalog
     ValidationFailures pdfa2;
-    validate_output_intents(doc.preparation.normalized, ValidationProfile::PdfA2b, pdfa2);
+    validate_output_intents(output_intent_findings(doc.preparation.normalized), ValidationProfile::PdfA2b, pdfa2);
     EXPECT_EQ(rule_ids(pdfa2),
               (std::vector<std::string>{"PDFA1B-OUTPUTINTENT-IDENTITY-001", "PDFA1B-OUTPUTINTENT-PROFILE-REF-001"}));
     EXPECT_EQ(pdfa2.entries[1].object_id, (PdfObjectId{1, 0}));

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog.hpp"
+#include "rules/metadata_rules.hpp"
+
 namespace veltra {
 namespace {
 
@@ -168,9 +171,15 @@ PdfDocument with_info(std::map<std::string, std::string> values, std::optional<X
     return document;
 }
 
+// The Info rules over the document-level facts of `document`.
+void validate_info_of(const PdfDocument& document, ValidationProfile profile, ValidationFailures& failures,
+                      const ZoneRules* local_zone) {
+    validate_info_consistency(document_level::inspect(document, {}), profile, failures, local_zone);
+}
+
 TEST(InfoConsistency, TitleWithoutXmpNamesKeyTextLabelAndEmptyList) {
     ValidationFailures failures;
-    validate_info_consistency(with_info({{"Title", "A"}}, std::nullopt), ValidationProfile::PdfA1b, failures, utc());
+    validate_info_of(with_info({{"Title", "A"}}, std::nullopt), ValidationProfile::PdfA1b, failures, utc());
     ASSERT_EQ(failures.entries.size(), 1U);
     EXPECT_EQ(failures.entries[0].rule_id, "PDFA1B-INFO-TITLE-001");
     EXPECT_EQ(failures.entries[0].message, "Info Title \"A\" is not equivalent to dc:title['x-default'] []");
@@ -180,7 +189,7 @@ TEST(InfoConsistency, TitleWithoutXmpNamesKeyTextLabelAndEmptyList) {
 
 TEST(InfoConsistency, OnlyPdfA1Runs) {
     ValidationFailures failures;
-    validate_info_consistency(with_info({{"Title", "A"}}, std::nullopt), ValidationProfile::PdfA2b, failures, utc());
+    validate_info_of(with_info({{"Title", "A"}}, std::nullopt), ValidationProfile::PdfA2b, failures, utc());
     EXPECT_TRUE(failures.empty());
 }
 
@@ -189,18 +198,18 @@ TEST(InfoConsistency, AuthorMatchesTheSoleCreator) {
     one.creators = {"A"};
     one.creator_container_count = 1;
     ValidationFailures pass;
-    validate_info_consistency(with_info({{"Author", "A"}}, one), ValidationProfile::PdfA1a, pass, utc());
+    validate_info_of(with_info({{"Author", "A"}}, one), ValidationProfile::PdfA1a, pass, utc());
     EXPECT_TRUE(pass.empty());
 
     XmpMetadata two = one;
     two.creators = {"A", "B"};
     ValidationFailures fail;
-    validate_info_consistency(with_info({{"Author", "A"}}, two), ValidationProfile::PdfA1a, fail, utc());
+    validate_info_of(with_info({{"Author", "A"}}, two), ValidationProfile::PdfA1a, fail, utc());
     ASSERT_EQ(fail.entries.size(), 1U);
     EXPECT_EQ(fail.entries[0].message, "Info Author \"A\" does not equal the sole dc:creator entry Some([\"A\", \"B\"])");
 
     ValidationFailures none;
-    validate_info_consistency(with_info({{"Author", "A"}}, std::nullopt), ValidationProfile::PdfA1b, none, utc());
+    validate_info_of(with_info({{"Author", "A"}}, std::nullopt), ValidationProfile::PdfA1b, none, utc());
     ASSERT_EQ(none.entries.size(), 1U);
     EXPECT_EQ(none.entries[0].message, "Info Author \"A\" does not equal the sole dc:creator entry None");
 }
@@ -211,7 +220,7 @@ TEST(InfoConsistency, LocalXmpDateIsReadInTheGivenZone) {
     const PdfDocument document = with_info({{"CreationDate", "D:20240102030405+01'00'"}}, xmp);
     const auto failed_rules = [&](const ZoneRules* zone) {
         ValidationFailures failures;
-        validate_info_consistency(document, ValidationProfile::PdfA1b, failures, zone);
+        validate_info_of(document, ValidationProfile::PdfA1b, failures, zone);
         std::vector<std::string> ids;
         for (const ValidationFailure& f : failures.entries) ids.push_back(f.rule_id);
         return ids;
@@ -232,7 +241,7 @@ TEST(InfoConsistency, EveryKeyInOrderWithDatesAsInstants) {
     xmp.create_dates = {"2024-01-02T02:04:05Z"};
     xmp.modify_dates = {"2024-01-02T02:04:05Z", "2024-01-02T02:04:05Z"};
     ValidationFailures failures;
-    validate_info_consistency(with_info({{"Title", "T"},
+    validate_info_of(with_info({{"Title", "T"},
                                          {"Subject", "other"},
                                          {"Keywords", "K"},
                                          {"Creator", "C"},

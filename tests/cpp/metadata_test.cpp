@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "error.hpp"
-#include "metadata_rules.hpp"
+#include "catalog.hpp"
+#include "rules/metadata_rules.hpp"
 #include "object_resolution.hpp"
 #include "pdf_reader.hpp"
 #include "rule_table.hpp"
@@ -566,8 +567,8 @@ TEST(MetadataRules, WellFormedStreamAndPacketPass) {
     document.catalog_metadata = {true, true, true, true, false};
     document.xmp = parsed(ascii_packet);
     ValidationFailures failures;
-    validate_metadata_stream_and_packet(document, ValidationProfile::PdfA2b, failures);
-    validate_pdfua_metadata(document, false, failures);
+    validate_metadata_stream_and_packet(document_level::inspect(document, {}), ValidationProfile::PdfA2b, failures);
+    validate_pdfua_metadata(document_level::inspect(document, {}), false, failures);
     EXPECT_TRUE(failures.empty()) << display(failures.entries.front());
 }
 
@@ -581,24 +582,24 @@ TEST(MetadataRules, EachDefectReportsItsRule) {
     xmp.lang_alt_without_x_default = true;
     document.xmp = xmp;
     ValidationFailures pdfa1;
-    validate_metadata_stream_and_packet(document, ValidationProfile::PdfA1b, pdfa1);
+    validate_metadata_stream_and_packet(document_level::inspect(document, {}), ValidationProfile::PdfA1b, pdfa1);
     EXPECT_EQ(rule_ids(pdfa1), (std::vector<std::string>{"PDFA1B-METADATA-STRUCTURE-001", "PDFA1B-METADATA-FILTER-001",
                                                          "PDFA1B-XMP-PACKET-BYTES-001",
                                                          "PDFA1B-XMP-PACKET-ENCODING-001"}));
     EXPECT_EQ(pdfa1.entries.front().object_id, (PdfObjectId{7, 0}));
     EXPECT_EQ(pdfa1.entries.front().category, FailureCategory::Metadata);
     ValidationFailures pdfa2;
-    validate_metadata_stream_and_packet(document, ValidationProfile::PdfA2u, pdfa2);
+    validate_metadata_stream_and_packet(document_level::inspect(document, {}), ValidationProfile::PdfA2u, pdfa2);
     // ISO 19005-2, 6.6.2.1 has no Filter prohibition: only PDF/A-1 reports the filter.
     EXPECT_EQ(rule_ids(pdfa2), (std::vector<std::string>{"PDFA1B-METADATA-STRUCTURE-001", "PDFA1B-XMP-PACKET-BYTES-001",
                                                          "PDFA1B-XMP-PACKET-ENCODING-001", "PDFA1B-XMP-ENCODING-001"}));
 
     ValidationFailures pdfua;
-    validate_pdfua_metadata(document, false, pdfua);
+    validate_pdfua_metadata(document_level::inspect(document, {}), false, pdfua);
     EXPECT_EQ(rule_ids(pdfua), (std::vector<std::string>{"PDFUA1-METADATA-STRUCTURE-001", "PDFUA1-METADATA-TITLE-001",
                                                          "PDFUA1-METADATA-LANGUAGE-001"}));
     ValidationFailures with_lang;
-    validate_pdfua_metadata(document, true, with_lang);
+    validate_pdfua_metadata(document_level::inspect(document, {}), true, with_lang);
     EXPECT_EQ(with_lang.entries.size(), 2U);
 }
 
@@ -607,7 +608,7 @@ TEST(MetadataRules, ParseErrorIsReportedWithItsText) {
     document.catalog_metadata = {true, false, false, false, false};
     document.xmp_parse_error = "required object has an unexpected type: Metadata is not a stream";
     ValidationFailures failures;
-    validate_metadata_stream_and_packet(document, ValidationProfile::PdfA1b, failures);
+    validate_metadata_stream_and_packet(document_level::inspect(document, {}), ValidationProfile::PdfA1b, failures);
     ASSERT_EQ(failures.entries.size(), 2U);
     EXPECT_EQ(failures.entries[1].rule_id, "PDFA1B-XMP-001");
     EXPECT_EQ(failures.entries[1].message,

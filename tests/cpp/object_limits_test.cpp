@@ -12,6 +12,7 @@
 #include "model.hpp"
 #include "pdf_reader.hpp"
 #include "rule_table.hpp"
+#include "rules/limit_rules.hpp"
 #include "syntax.hpp"
 #include "test_pdf.hpp"
 

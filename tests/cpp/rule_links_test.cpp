@@ -8,14 +8,21 @@
 
 #include "rules/action_rules.hpp"
 #include "rules/annotation_rules.hpp"
+#include "rules/catalog_rules.hpp"
 #include "rules/colour_rules.hpp"
 #include "rules/content_rules.hpp"
 #include "rules/document_rules.hpp"
+#include "rules/file_spec_rules.hpp"
 #include "rules/font_rules.hpp"
 #include "rules/form_rules.hpp"
 #include "rules/graphics_rules.hpp"
 #include "rules/language_rules.hpp"
+#include "rules/limit_rules.hpp"
+#include "rules/metadata_rules.hpp"
+#include "rules/output_intent_rules.hpp"
+#include "rules/stream_rules.hpp"
 #include "rules/structure_rules.hpp"
+#include "rules/syntax_rules.hpp"
 #include "rules/xobject_rules.hpp"
 
 namespace veltra {
@@ -137,6 +144,96 @@ TEST(RuleLinks, ATableIsCutBeforeTheFirstLinkOfARule) {
     EXPECT_TRUE(links_from(all, "PDFUA1-NOTDEF-GLYPH-001").empty());
 }
 
+// A list of objects and a fact of the file as a whole, with rules of a fixed message:
+// PDFA1B-STREAM-LENGTH-001 (every PDF/A part) and PDFA1B-XREF-STREAM-001 (PDF/A-1).
+struct ObjectsAndFact {
+    std::vector<PdfObjectId> objects;
+    bool holds = false;
+};
+
+constexpr RuleLink<ObjectsAndFact> object_links[] = {
+    fixed_for_objects<&ObjectsAndFact::objects>("PDFA1B-STREAM-LENGTH-001"),
+    when_file_fact<&ObjectsAndFact::holds>("PDFA1B-XREF-STREAM-001"),
+};
+
+TEST(RuleLinks, AListOfObjectsIsOneFixedFailureNamingTheObjectAllEntriesShare) {
+    struct Case {
+        const char* name;
+        std::vector<PdfObjectId> objects;
+        std::size_t failures;
+        std::optional<PdfObjectId> object;
+        std::uint64_t checks;
+    };
+    const Case cases[] = {
+        {"none", {}, 0, std::nullopt, 0},
+        {"one", {{4, 0}}, 1, PdfObjectId{4, 0}, 1},
+        {"one object twice", {{4, 0}, {4, 0}}, 1, PdfObjectId{4, 0}, 2},
+        {"two objects", {{4, 0}, {5, 0}, {5, 0}}, 1, std::nullopt, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectsAndFact summary;
+        summary.objects = c.objects;
+        ValidationFailures failures;
+        report_links(object_links, summary, ProfileRules{failures, P::PdfA2b});
+        ASSERT_EQ(failures.entries.size(), c.failures);
+        EXPECT_EQ(failures.failed_checks, c.checks);
+        if (c.failures == 0) continue;
+        EXPECT_EQ(failures.entries[0].message, rule_definition("PDFA1B-STREAM-LENGTH-001").message);
+        EXPECT_EQ(failures.entries[0].object_id, c.object);
+    }
+}
+
+TEST(RuleLinks, AFactOfTheFileNamesNoObjectAndFollowsTheRuleTable) {
+    ObjectsAndFact summary;
+    summary.holds = true;
+    ValidationFailures pdfa1;
+    report_links(object_links, summary, ProfileRules{pdfa1, P::PdfA1b});
+    ASSERT_EQ(pdfa1.entries.size(), 1U);
+    EXPECT_EQ(pdfa1.entries[0].rule_id, "PDFA1B-XREF-STREAM-001");
+    EXPECT_EQ(pdfa1.entries[0].object_id, std::nullopt);
+    ValidationFailures pdfa2;
+    report_links(object_links, summary, ProfileRules{pdfa2, P::PdfA2b});
+    EXPECT_TRUE(pdfa2.empty());  // a PDF/A-1 rule
+}
+
+// Two summaries whose lists feed the same rules.
+struct Left {
+    std::vector<RuleFailure> found;
+};
+struct Right {
+    std::vector<RuleFailure> found;
+};
+
+constexpr PairLink<Left, Right> pair_links[] = {
+    {.rule_id = "PDFA1B-FONT-TYPE-001", .first = &Left::found, .second = &Right::found},
+    {.rule_id = "PDFA1B-CMAP-EMBEDDING-001", .first = &Left::found, .second = &Right::found, .merged = true},
+    {.rule_id = "PDFUA1-FONT-EMBEDDING-001", .second = &Right::found},
+};
+
+std::vector<std::string> reported_pairs(P profile, const Left& left, const Right& right) {
+    ValidationFailures failures;
+    report_pair_links(pair_links, left, right, ProfileRules{failures, profile});
+    std::vector<std::string> out;
+    for (const ValidationFailure& f : failures.entries) out.push_back(f.rule_id + ": " + f.message);
+    out.push_back(std::to_string(failures.failed_checks) + " checks");
+    return out;
+}
+
+TEST(RuleLinks, PairLinksReportEachListOrBothMergedInTableOrder) {
+    const Left left{{{"left", PdfObjectId{3, 0}}}};
+    const Right right{{{"right", std::nullopt}, {"right again", std::nullopt}}};
+    EXPECT_EQ(reported_pairs(P::PdfA2b, left, right),
+              (std::vector<std::string>{"PDFA1B-FONT-TYPE-001: left", "PDFA1B-FONT-TYPE-001: right",
+                                        "PDFA1B-CMAP-EMBEDDING-001: left", "6 checks"}));
+    // Merged lists whose first is empty read the second's first finding.
+    EXPECT_EQ(reported_pairs(P::PdfA1b, Left{}, right),
+              (std::vector<std::string>{"PDFA1B-FONT-TYPE-001: right", "PDFA1B-CMAP-EMBEDDING-001: right",
+                                        "4 checks"}));
+    EXPECT_EQ(reported_pairs(P::PdfUa1, left, right),
+              (std::vector<std::string>{"PDFUA1-FONT-EMBEDDING-001: right", "2 checks"}));
+}
+
 // Every linked rule is a row of the table; a rule fed straight from a list reports its
 // findings' descriptions, so its row says its message comes from findings.
 template <class Summary>
@@ -157,6 +254,20 @@ std::size_t check_links(std::span<const RuleLink<Summary>> links) {
     return ids.size();
 }
 
+// The same for links over two summaries: every list they name reports its findings.
+template <class First, class Second>
+std::size_t check_pair_links(std::span<const PairLink<First, Second>> links) {
+    std::set<std::string_view> ids;
+    for (const PairLink<First, Second>& link : links) {
+        const RuleDefinition& rule = rule_definition(link.rule_id);
+        ids.insert(rule.id);
+        EXPECT_TRUE(rule.message_kind == MessageKind::Findings) << rule.id;
+        EXPECT_TRUE(link.first != nullptr || link.second != nullptr) << rule.id;
+        EXPECT_TRUE(!link.merged || (link.first != nullptr && link.second != nullptr)) << rule.id;
+    }
+    return ids.size();
+}
+
 TEST(RuleLinks, DomainLinksNameRowsWhoseMessagesComeFromFindings) {
     EXPECT_GT(check_links(font_rule_links()), 40U);
     EXPECT_EQ(check_links(annotation_rule_links()), 15U);
@@ -171,6 +282,15 @@ TEST(RuleLinks, DomainLinksNameRowsWhoseMessagesComeFromFindings) {
     EXPECT_EQ(check_links(language_tag_rule_links()), 2U);
     EXPECT_EQ(check_links(outline_language_rule_links()), 1U);
     EXPECT_EQ(check_links(alternative_text_language_rule_links()), 3U);
+    EXPECT_EQ(check_links(stream_rule_links()), 6U);
+    EXPECT_EQ(check_links(stream_syntax_rule_links()), 8U);
+    EXPECT_EQ(check_links(limit_rule_links()), 8U);
+    EXPECT_EQ(check_pair_links(file_spec_rule_links()), 7U);
+    EXPECT_EQ(check_links(syntax_rule_links()), 4U);
+    EXPECT_EQ(check_links(catalog_rule_links()), 42U);
+    EXPECT_EQ(check_links(metadata_rule_links()), 9U);
+    EXPECT_EQ(check_links(info_rule_links()), 8U);
+    EXPECT_EQ(check_links(output_intent_rule_links()), 3U);
 }
 
 }  // namespace

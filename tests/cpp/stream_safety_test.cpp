@@ -9,6 +9,7 @@
 
 #include "model.hpp"
 #include "rule_recording.hpp"
+#include "rules/stream_rules.hpp"
 #include "stream_safety.hpp"
 #include "test_pdf.hpp"
 
@@ -301,7 +302,15 @@ StreamSafetySummary inspect_file(const std::string& file) {
     ValidationPreparation preparation =
         prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
     const RunContext run{bytes_of(file), preparation, limits};
-    return stream_safety::inspect(run);
+    return stream_safety::inspect(run, ContentExecutionSummary{});
+}
+
+// The stream rules of the rule group in its order (the inline-image filter rule the
+// group evaluates between them is a content rule).
+void validate_stream_rules(const StreamSafetySummary& summary, ValidationProfile profile,
+                           ValidationFailures& failures) {
+    validate_stream_safety(summary, profile, failures);
+    validate_stream_syntax(summary, profile, failures);
 }
 
 TestPdf document_with(std::initializer_list<std::pair<int, std::string>> objects) {
@@ -350,7 +359,7 @@ TEST(StreamSafetyInspect, ExternalDataKeysInOrder) {
     EXPECT_EQ(summary.external_stream_entries[1], (StreamFailure{{"F", "FFilter"}, {12, 0}}));
 
     ValidationFailures failures;
-    validate_stream_safety(summary, {}, ValidationProfile::PdfA2b, failures);
+    validate_stream_rules(summary, ValidationProfile::PdfA2b, failures);
     ASSERT_EQ(failures.entries.size(), 1u);
     EXPECT_EQ(failures.entries[0].rule_id, "PDFA1B-STREAM-EXTERNAL-DATA-001");
     EXPECT_EQ(failures.entries[0].message,
@@ -377,7 +386,7 @@ TEST(StreamSafetyInspect, LengthsAndEolsOnTheRawBytes) {
     EXPECT_EQ(summary.invalid_eol_markers, (std::vector<PdfObjectId>{{8, 0}}));
 
     ValidationFailures failures;
-    validate_stream_safety(summary, {}, ValidationProfile::PdfA1b, failures);
+    validate_stream_rules(summary, ValidationProfile::PdfA1b, failures);
     EXPECT_EQ(rule_ids(failures), (std::vector<std::string>{"PDFA1B-STREAM-LENGTH-001", "PDFA1B-STREAM-EOL-001"}));
     EXPECT_EQ(failures.entries[0].object_id, std::nullopt);
     EXPECT_EQ(failures.entries[1].object_id, (PdfObjectId{8, 0}));
@@ -471,12 +480,12 @@ TEST(StreamSafetyInspect, SignatureContents) {
     EXPECT_EQ(summary.invalid_signature_signer_counts, (std::vector<PdfObjectId>{{4, 0}, {5, 0}}));
 
     ValidationFailures pdfa2;
-    validate_stream_safety(summary, {}, ValidationProfile::PdfA3u, pdfa2);
+    validate_stream_rules(summary, ValidationProfile::PdfA3u, pdfa2);
     EXPECT_EQ(rule_ids(pdfa2), (std::vector<std::string>{"PDFA1B-SIGNATURE-BYTERANGE-001",
                                                           "PDFA1B-SIGNATURE-CERTIFICATE-001",
                                                           "PDFA1B-SIGNATURE-SIGNER-COUNT-001"}));
     ValidationFailures pdfa1;
-    validate_stream_safety(summary, {}, ValidationProfile::PdfA1b, pdfa1);
+    validate_stream_rules(summary, ValidationProfile::PdfA1b, pdfa1);
     EXPECT_TRUE(pdfa1.empty());
 }
 
@@ -514,7 +523,7 @@ TEST(StreamSafetyRules, ProfilesOrderMessagesAndCounts) {
     summary.invalid_signature_signer_counts = {{10, 0}, {11, 0}};
 
     ValidationFailures pdfa1;
-    validate_stream_safety(summary, {}, ValidationProfile::PdfA1a, pdfa1);
+    validate_stream_rules(summary, ValidationProfile::PdfA1a, pdfa1);
     EXPECT_EQ(rule_ids(pdfa1),
               (std::vector<std::string>{"PDFA1B-STREAM-EXTERNAL-DATA-001", "PDFA1B-STREAM-LZW-001",
                                         "PDFA1B-XREF-STREAM-001", "PDFA1B-HEX-STRING-LENGTH-001",
@@ -532,7 +541,7 @@ TEST(StreamSafetyRules, ProfilesOrderMessagesAndCounts) {
 
     ValidationFailures pdfa2;
     pdfa2.profile = ValidationProfile::PdfA2b;
-    validate_stream_safety(summary, {}, ValidationProfile::PdfA2b, pdfa2);
+    validate_stream_rules(summary, ValidationProfile::PdfA2b, pdfa2);
     EXPECT_EQ(rule_ids(pdfa2),
               (std::vector<std::string>{"PDFA1B-STREAM-EXTERNAL-DATA-001", "PDFA1B-STREAM-FILTER-001",
                                         "PDFA1B-SIGNATURE-BYTERANGE-001", "PDFA1B-SIGNATURE-CERTIFICATE-001",
@@ -552,7 +561,7 @@ TEST(StreamSafetyRules, ProfilesOrderMessagesAndCounts) {
     EXPECT_EQ(pdfa2.failed_checks, 15u);
 
     ValidationFailures pdfua;
-    validate_stream_safety(summary, {}, ValidationProfile::PdfUa1, pdfua);
+    validate_stream_rules(summary, ValidationProfile::PdfUa1, pdfua);
     EXPECT_TRUE(pdfua.empty());
 }
 
@@ -560,7 +569,7 @@ TEST(StreamSafetyRules, XrefStreamCountsTheListedStreams) {
     StreamSafetySummary summary;
     summary.xref_streams = {{3, 0}, {7, 0}, {9, 0}};
     ValidationFailures failures;
-    validate_stream_safety(summary, {}, ValidationProfile::PdfA1b, failures);
+    validate_stream_rules(summary, ValidationProfile::PdfA1b, failures);
     ASSERT_EQ(rule_ids(failures), std::vector<std::string>{"PDFA1B-XREF-STREAM-001"});
     EXPECT_EQ(failures.failed_checks, 3u);
     EXPECT_EQ(failures.entries[0].message, "the document contains an xref stream");
@@ -569,14 +578,18 @@ TEST(StreamSafetyRules, XrefStreamCountsTheListedStreams) {
 TEST(StreamSafetyRules, HexStringFindingsOfContentCount) {
     ContentExecutionSummary content;
     content.has_odd_hex_string = true;
+    StreamSafetySummary odd_summary;
+    stream_safety::copy_content_flags(content, odd_summary);
     ValidationFailures odd;
-    validate_stream_safety({}, content, ValidationProfile::PdfA2u, odd);
+    validate_stream_rules(odd_summary, ValidationProfile::PdfA2u, odd);
     EXPECT_EQ(rule_ids(odd), std::vector<std::string>{"PDFA1B-HEX-STRING-LENGTH-001"});
 
     content = {};
     content.has_non_hex_character = true;
+    StreamSafetySummary non_hex_summary;
+    stream_safety::copy_content_flags(content, non_hex_summary);
     ValidationFailures non_hex;
-    validate_stream_safety({}, content, ValidationProfile::PdfA1b, non_hex);
+    validate_stream_rules(non_hex_summary, ValidationProfile::PdfA1b, non_hex);
     EXPECT_EQ(rule_ids(non_hex), std::vector<std::string>{"PDFA1B-HEX-STRING-CHARACTERS-001"});
 }
 

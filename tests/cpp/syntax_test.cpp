@@ -12,6 +12,8 @@
 
 #include "error.hpp"
 #include "rule_recording.hpp"
+#include "rules/stream_rules.hpp"
+#include "rules/syntax_rules.hpp"
 #include "stream_safety.hpp"
 #include "syntax.hpp"
 #include "test_pdf.hpp"
@@ -51,7 +53,8 @@ void validate_scan_rules(const SyntaxSummary& syntax, ValidationProfile profile,
     stream_safety::copy_raw_scan_flags(syntax, summary);
     summary.has_xref_stream = syntax.has_xref_stream;
     summary.xref_streams = syntax.xref_stream_objects;
-    validate_stream_safety(summary, ContentExecutionSummary{}, profile, failures);
+    validate_stream_safety(summary, profile, failures);
+    validate_stream_syntax(summary, profile, failures);
 }
 
 // ---------------------------------------------------------------------------
@@ -149,7 +152,7 @@ TEST(HeaderRules, EachProfileJudgesItsOwnHeaderCheck) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ValidationFailures failures;
-        validate_header(c.header, c.profile, failures);
+        validate_header(document_level::inspect(PdfDocument{}, c.header), c.profile, failures);
         EXPECT_EQ(rule_ids(failures), c.expected);
     }
 }
@@ -164,7 +167,7 @@ TEST(HeaderRules, PdfuaHeaderNeedsVersionOneZeroToSeven) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         ValidationFailures failures;
-        validate_pdfua_header(scan_header(bytes_of(c.file)), failures);
+        validate_pdfua_header(document_level::inspect(PdfDocument{}, scan_header(bytes_of(c.file))), failures);
         ASSERT_EQ(failures.entries.size(), c.fails ? 1u : 0u);
         if (c.fails) {
             EXPECT_EQ(failures.entries[0].rule_id, "PDFUA1-HEADER-001");

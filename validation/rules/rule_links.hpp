@@ -109,6 +109,83 @@ void report_links(const Links& links, const Summary& summary, const ProfileRules
 }
 
 // ---------------------------------------------------------------------------------
+// Further link kinds. A fact of the file as a whole and a list of objects are written-out
+// links whose report the template makes from the member it names; links over two
+// summaries have a table and an evaluator of their own.
+
+namespace rule_link_detail {
+template <class Member>
+struct MemberOwner;
+template <class Owner, class Type>
+struct MemberOwner<Type Owner::*> {
+    using type = Owner;
+};
+}  // namespace rule_link_detail
+
+// The summary a member pointer belongs to.
+template <auto Member>
+using MemberOwner = typename rule_link_detail::MemberOwner<decltype(Member)>::type;
+
+// A rule with a fixed message recorded when the fact `Fact` holds, naming no object (a
+// fact of the file as a whole, such as its header).
+template <auto Fact>
+constexpr RuleLink<MemberOwner<Fact>> when_file_fact(std::string_view rule_id) {
+    return written_out<MemberOwner<Fact>>(
+        rule_id, [](std::string_view rule, const MemberOwner<Fact>& summary, const ProfileRules& rules) {
+            if (summary.*Fact) record_rule(rules.failures, rule);
+        });
+}
+
+// Records the fixed-message rule `rule_id` once for a non-empty list of objects, naming
+// the object when every entry is the same one; each entry is a failed check.
+inline void record_rule_for_objects(ValidationFailures& failures, std::string_view rule_id,
+                                    std::span<const PdfObjectId> objects) {
+    if (objects.empty()) return;
+    bool one_object = true;
+    for (const PdfObjectId& id : objects) one_object = one_object && id == objects.front();
+    record_rule(failures, rule_id, one_object ? std::optional<PdfObjectId>(objects.front()) : std::nullopt);
+    failures.add_failed_checks(objects.size() - 1);  // record_rule counted one
+}
+
+// A rule with a fixed message recorded for the objects the list `List` holds (see
+// record_rule_for_objects).
+template <auto List>
+constexpr RuleLink<MemberOwner<List>> fixed_for_objects(std::string_view rule_id) {
+    return written_out<MemberOwner<List>>(
+        rule_id, [](std::string_view rule, const MemberOwner<List>& summary, const ProfileRules& rules) {
+            record_rule_for_objects(rules.failures, rule, summary.*List);
+        });
+}
+
+// A rule whose findings two inspectors make (file specifications found in the document's
+// objects and in actions): the list of the first summary, that of the second, or both.
+template <class First, class Second>
+struct PairLink {
+    std::string_view rule_id;
+    SummaryList<First> first = nullptr;
+    SummaryList<Second> second = nullptr;
+    // One failure for both lists (the first's findings, then the second's) instead of
+    // one failure per non-empty list.
+    bool merged = false;
+};
+
+// Reports every link of `links` that the run's profile evaluates, in table order.
+template <class First, class Second, class Links>
+void report_pair_links(const Links& links, const First& first, const Second& second, const ProfileRules& rules) {
+    for (const PairLink<First, Second>& link : links) {
+        if (!rule_applies(link.rule_id, rules.profile)) continue;
+        if (link.merged) {
+            std::vector<RuleFailure> both = first.*link.first;
+            both.insert(both.end(), (second.*link.second).begin(), (second.*link.second).end());
+            aggregate_failures(rules.failures, link.rule_id, both);
+            continue;
+        }
+        if (link.first != nullptr) aggregate_failures(rules.failures, link.rule_id, first.*link.first);
+        if (link.second != nullptr) aggregate_failures(rules.failures, link.rule_id, second.*link.second);
+    }
+}
+
+// ---------------------------------------------------------------------------------
 // Lists held in a part of the summary, and tables reported in two runs
 
 // The member that `Path` (member pointers, outermost first) reaches from `object`.
@@ -121,13 +198,6 @@ constexpr const auto& member_at(const Object& object) {
     }
 }
 
-// The class a member pointer belongs to.
-template <class Member>
-struct MemberOwner;
-template <class Owner, class Type>
-struct MemberOwner<Type Owner::*> {
-    using type = Owner;
-};
 
 template <class Summary, auto... Path>
 void report_list_at(std::string_view rule_id, const Summary& summary, const ProfileRules& rules) {
@@ -143,9 +213,8 @@ void report_list_at(std::string_view rule_id, const Summary& summary, const Prof
 // the summary holds (the structure walk's within the document features), or a content
 // FindingList, whose repeated findings count as failed checks. Same list in every part.
 template <auto First, auto... Rest>
-constexpr RuleLink<typename MemberOwner<decltype(First)>::type> list_at(std::string_view rule_id) {
-    using Summary = typename MemberOwner<decltype(First)>::type;
-    return written_out(rule_id, report_list_at<Summary, First, Rest...>);
+constexpr RuleLink<MemberOwner<First>> list_at(std::string_view rule_id) {
+    return written_out(rule_id, report_list_at<MemberOwner<First>, First, Rest...>);
 }
 
 // The links of `links` before the first link of `rule_id`, and those from it on (all,

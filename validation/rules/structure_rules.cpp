@@ -4,6 +4,7 @@
 #include "rules/structure_rules.hpp"
 
 #include "file_spec.hpp"
+#include "rules/file_spec_rules.hpp"
 
 namespace veltra {
 namespace {
