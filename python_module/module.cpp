@@ -127,8 +127,8 @@ PyObject* is_pdf_compliant_bytes_entry(PyObject* module, PyObject* args, PyObjec
     return entry<Input::Bytes, Outcome::Compliance>(module, args, kwargs, "is_pdf_compliant_bytes", "O|$OO:is_pdf_compliant_bytes");
 }
 
-// What a rule whose message comes from its findings says, for people: the table's own
-// column names the summary lists behind the rule, which is for developers.
+// What a rule whose message comes from its findings says, for people (the table row has
+// no message of its own).
 constexpr std::string_view findings_message =
     "what the first finding says is wrong and where; the object is named when every finding names the same one";
 

@@ -23,7 +23,7 @@ constexpr ProfileMask profile_bit(ValidationProfile profile) {
 // How a rule's failure message is made.
 enum class MessageKind : std::uint8_t {
     Fixed = 0,            // always the row's message
-    Findings = 1,         // the description of the first finding; the row names the finding lists
+    Findings = 1,         // the description of the first finding; the row has no message
     Composed = 2,         // built from the document's facts; the row gives the pattern
     FixedOrFindings = 3,  // the row's message for objects of the file, the finding's own
                           // description for content streams
@@ -41,7 +41,7 @@ struct RuleDefinition {
     std::string_view clauses;
     std::string_view description;  // one sentence: what a conforming document does
     MessageKind message_kind;
-    std::string_view message;      // the fixed message, the finding lists or the pattern (see MessageKind)
+    std::string_view message;      // the fixed message, empty or the pattern (see MessageKind)
 
     constexpr bool evaluated_for(ValidationProfile profile) const { return (profiles & profile_bit(profile)) != 0; }
 };

@@ -293,5 +293,65 @@ TEST(RuleLinks, DomainLinksNameRowsWhoseMessagesComeFromFindings) {
     EXPECT_EQ(check_links(output_intent_rule_links()), 3U);
 }
 
+// The ids every domain table links, each table's ids counted once.
+template <class Summary>
+void add_ids(std::multiset<std::string_view>& ids, std::span<const RuleLink<Summary>> links) {
+    const std::set<std::string_view> distinct = [&] {
+        std::set<std::string_view> out;
+        for (const RuleLink<Summary>& link : links) out.insert(link.rule_id);
+        return out;
+    }();
+    ids.insert(distinct.begin(), distinct.end());
+}
+
+std::multiset<std::string_view> every_linked_rule() {
+    std::multiset<std::string_view> ids;
+    add_ids(ids, font_rule_links());
+    add_ids(ids, annotation_rule_links());
+    add_ids(ids, action_rule_links());
+    add_ids(ids, xobject_rule_links());
+    add_ids(ids, form_rule_links());
+    add_ids(ids, colour_rule_links());
+    add_ids(ids, graphics_rule_links());
+    add_ids(ids, document_rule_links());
+    add_ids(ids, structure_rule_links());
+    add_ids(ids, content_rule_links());
+    add_ids(ids, language_tag_rule_links());
+    add_ids(ids, outline_language_rule_links());
+    add_ids(ids, alternative_text_language_rule_links());
+    add_ids(ids, stream_rule_links());
+    add_ids(ids, stream_syntax_rule_links());
+    add_ids(ids, limit_rule_links());
+    add_ids(ids, syntax_rule_links());
+    add_ids(ids, catalog_rule_links());
+    add_ids(ids, metadata_rule_links());
+    add_ids(ids, info_rule_links());
+    add_ids(ids, output_intent_rule_links());
+    for (const FileSpecLink& link : file_spec_rule_links()) ids.insert(link.rule_id);
+    return ids;
+}
+
+// The domain tables are where a rule's findings are linked, so the rule table keeps no
+// second account of them: every rule whose message comes from findings is linked by a
+// table, but for the few reported by code beside a table, each for the reason given.
+TEST(RuleLinks, EveryRuleFedByFindingsIsLinkedByATable) {
+    const std::set<std::string_view> written_beside_a_table = {
+        "PDFA1B-ANNOTATION-COLOR-001",       // only without an RGB output intent
+        "PDFA1B-TRANSPARENCY-GROUP-CS-001",  // only without a PDF/A output intent
+        "PDFA1B-UNICODE-NAME-001",           // two inspectors' lists merged into one failure
+        "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001",  // only without a catalog /Lang
+    };
+    // Image XObjects and inline images each report under the image rule.
+    const std::set<std::string_view> linked_by_two_tables = {"PDFA1B-IMAGE-INTERPOLATE-001"};
+    const std::multiset<std::string_view> linked = every_linked_rule();
+    for (const RuleDefinition& rule : rule_table()) {
+        const std::size_t tables = linked.count(rule.id);
+        EXPECT_EQ(tables > 1, linked_by_two_tables.contains(rule.id)) << rule.id << " is linked by " << tables;
+        if (rule.message_kind == MessageKind::Findings || rule.message_kind == MessageKind::FixedOrFindings) {
+            EXPECT_EQ(tables == 0, written_beside_a_table.contains(rule.id)) << rule.id << " is linked by " << tables;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veltra

@@ -77,13 +77,14 @@ std::string_view standard_of(P profile) {
     }
 }
 
-TEST(RuleTable, RowsHaveClausesOfTheirPartsADescriptionAndAMessage) {
+TEST(RuleTable, RowsHaveClausesOfTheirPartsADescriptionAndAMessageUnlessFindingsGiveIt) {
     const std::regex entry("(19005-[123]|14289-1) [0-9]+(\\.[0-9]+)*(, [0-9]+(\\.[0-9]+)*)*");
     for (const RuleDefinition& rule : rule_table()) {
         SCOPED_TRACE(std::string(rule.id));
         EXPECT_FALSE(rule.description.empty());
         EXPECT_TRUE(rule.description.ends_with("."));
-        EXPECT_FALSE(rule.message.empty());
+        // A findings rule has no message of its own: the domain tables link its findings.
+        EXPECT_EQ(rule.message.empty(), rule.message_kind == MessageKind::Findings);
         // PDF/UA rules are evaluated by the PDF/UA profile alone, PDF/A rules by PDF/A profiles.
         if (rule.id.starts_with("PDFUA1-")) {
             EXPECT_EQ(rule.profiles, profile_bit(P::PdfUa1));
