@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "content_support.hpp"
-#include "model.hpp"
+#include "content/content_support.hpp"
+#include "model/model.hpp"
 
 namespace {
 

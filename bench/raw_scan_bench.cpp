@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "object_limits.hpp"
-#include "syntax.hpp"
+#include "syntax/object_limits.hpp"
+#include "syntax/syntax.hpp"
 
 namespace {
 

@@ -15,20 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "actions.hpp"
-#include "annotations.hpp"
-#include "content_support.hpp"
-#include "document_features.hpp"
-#include "font_embedding.hpp"
-#include "forms.hpp"
-#include "graphics.hpp"
-#include "icc_based.hpp"
-#include "inspection_summary.hpp"
-#include "model.hpp"
-#include "stream_safety.hpp"
-#include "unicode_names.hpp"
-#include "validation.hpp"
-#include "xobject.hpp"
+#include "structure/actions.hpp"
+#include "structure/annotations.hpp"
+#include "content/content_support.hpp"
+#include "structure/document_features.hpp"
+#include "fonts/font_embedding.hpp"
+#include "structure/forms.hpp"
+#include "structure/graphics.hpp"
+#include "colour/icc_based.hpp"
+#include "run/inspection_summary.hpp"
+#include "model/model.hpp"
+#include "structure/stream_safety.hpp"
+#include "fonts/unicode_names.hpp"
+#include "run/validation.hpp"
+#include "structure/xobject.hpp"
 
 namespace {
 

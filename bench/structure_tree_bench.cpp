@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "document_features.hpp"
-#include "pdf_reader.hpp"
-#include "syntax.hpp"
+#include "structure/document_features.hpp"
+#include "reader/pdf_reader.hpp"
+#include "syntax/syntax.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "font_tables.hpp"
+#include "fonts/font_tables.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veltra::font_tables;

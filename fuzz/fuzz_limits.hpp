@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "limits.hpp"
-#include "profile.hpp"
+#include "core/limits.hpp"
+#include "core/profile.hpp"
 
 namespace veltra::fuzz {
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "fuzz_limits.hpp"
-#include "validation.hpp"
+#include "run/validation.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     veltra::ValidationOptions options;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "content_support.hpp"
-#include "lexer.hpp"
+#include "content/content_support.hpp"
+#include "reader/lexer.hpp"
 
 namespace {
 

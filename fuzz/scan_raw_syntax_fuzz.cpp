@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "fuzz_limits.hpp"
-#include "model_repair.hpp"
-#include "object_limits.hpp"
-#include "syntax.hpp"
+#include "syntax/model_repair.hpp"
+#include "syntax/object_limits.hpp"
+#include "syntax/syntax.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const veltra::SafetyLimits limits = veltra::fuzz::small_limits();

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "fuzz_limits.hpp"
-#include "report.hpp"
-#include "validation.hpp"
+#include "report/report.hpp"
+#include "run/validation.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     veltra::ValidationOptions options;

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
-#include "limits.hpp"
-#include "profile.hpp"
-#include "report.hpp"
+#include "core/error.hpp"
+#include "core/limits.hpp"
+#include "core/profile.hpp"
+#include "report/report.hpp"
 
 namespace veltra::binding {
 

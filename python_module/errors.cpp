@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "binding.hpp"
-#include "json.hpp"
+#include "report/json.hpp"
 
 namespace veltra::binding {
 

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "binding.hpp"
-#include "rule_table.hpp"
-#include "validation.hpp"
+#include "core/rule_table.hpp"
+#include "run/validation.hpp"
 
 namespace veltra::binding {
 

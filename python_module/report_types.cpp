@@ -5,8 +5,8 @@
 #include <string>
 
 #include "binding.hpp"
-#include "json.hpp"
-#include "rule_recording.hpp"
+#include "report/json.hpp"
+#include "core/rule_recording.hpp"
 
 namespace veltra::binding {
 namespace {

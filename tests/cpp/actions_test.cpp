@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "actions.hpp"
+#include "structure/actions.hpp"
 #include "rules/action_rules.hpp"
-#include "error.hpp"
-#include "model.hpp"
+#include "core/error.hpp"
+#include "model/model.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {

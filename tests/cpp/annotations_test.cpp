@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "annotations.hpp"
+#include "structure/annotations.hpp"
 #include "rules/annotation_rules.hpp"
-#include "error.hpp"
-#include "model.hpp"
+#include "core/error.hpp"
+#include "model/model.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {

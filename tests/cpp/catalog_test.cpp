@@ -1,12 +1,12 @@
-#include "catalog.hpp"
-#include "declared_profile.hpp"
+#include "document/catalog.hpp"
+#include "model/declared_profile.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <variant>
 
-#include "metadata.hpp"
+#include "model/metadata.hpp"
 #include "rules/catalog_rules.hpp"
 
 namespace veltra {

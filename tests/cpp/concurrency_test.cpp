@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "json.hpp"
-#include "report.hpp"
+#include "report/json.hpp"
+#include "report/report.hpp"
 #include "test_pdf.hpp"
-#include "validation.hpp"
+#include "run/validation.hpp"
 
 namespace veltra {
 namespace {

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "content_support.hpp"
-#include "model.hpp"
+#include "content/content_support.hpp"
+#include "model/model.hpp"
 #include "test_pdf.hpp"
-#include "validation.hpp"
+#include "run/validation.hpp"
 
 namespace veltra {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "content_support.hpp"
-#include "model.hpp"
+#include "content/content_support.hpp"
+#include "model/model.hpp"
 #include "rules/content_rules.hpp"
 #include "test_pdf.hpp"
-#include "validation.hpp"
+#include "run/validation.hpp"
 
 namespace veltra {
 namespace {

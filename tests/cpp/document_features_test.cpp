@@ -1,4 +1,4 @@
-#include "document_features.hpp"
+#include "structure/document_features.hpp"
 #include "rules/content_rules.hpp"
 #include "rules/document_rules.hpp"
 #include "rules/structure_rules.hpp"
@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "actions.hpp"
-#include "content_support.hpp"
-#include "error.hpp"
-#include "limits.hpp"
-#include "model.hpp"
-#include "run_context.hpp"
-#include "object_resolution.hpp"
-#include "pdf_reader.hpp"
-#include "syntax.hpp"
+#include "structure/actions.hpp"
+#include "content/content_support.hpp"
+#include "core/error.hpp"
+#include "core/limits.hpp"
+#include "model/model.hpp"
+#include "model/run_context.hpp"
+#include "model/object_resolution.hpp"
+#include "reader/pdf_reader.hpp"
+#include "syntax/syntax.hpp"
 #include "loaded_document.hpp"
 #include "test_pdf.hpp"
 

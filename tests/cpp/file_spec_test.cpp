@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "actions.hpp"
-#include "document_features.hpp"
-#include "error.hpp"
-#include "file_spec.hpp"
-#include "model.hpp"
+#include "structure/actions.hpp"
+#include "structure/document_features.hpp"
+#include "core/error.hpp"
+#include "structure/file_spec.hpp"
+#include "model/model.hpp"
 #include "rules/file_spec_rules.hpp"
-#include "validation.hpp"
+#include "run/validation.hpp"
 #include "test_pdf.hpp"
-#include "validation.hpp"
+#include "run/validation.hpp"
 
 namespace veltra {
 namespace {

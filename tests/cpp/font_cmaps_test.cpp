@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "content_support.hpp"
-#include "font_embedding.hpp"
-#include "model.hpp"
-#include "predefined_cmaps.hpp"
+#include "content/content_support.hpp"
+#include "fonts/font_embedding.hpp"
+#include "model/model.hpp"
+#include "fonts/predefined_cmaps.hpp"
 #include "font_inspection.hpp"
 #include "test_pdf.hpp"
 

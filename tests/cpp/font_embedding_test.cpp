@@ -1,4 +1,4 @@
-#include "font_embedding.hpp"
+#include "fonts/font_embedding.hpp"
 #include "rules/font_rules.hpp"
 
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "content_support.hpp"
+#include "content/content_support.hpp"
 #include "font_test_fonts.hpp"
-#include "model.hpp"
+#include "model/model.hpp"
 #include "font_inspection.hpp"
 #include "test_pdf.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "font_encodings.hpp"
+#include "content/font_encodings.hpp"
 
 namespace veltra {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "content_support.hpp"
-#include "font_embedding.hpp"
-#include "model.hpp"
-#include "object_resolution.hpp"
-#include "run_context.hpp"
+#include "content/content_support.hpp"
+#include "fonts/font_embedding.hpp"
+#include "model/model.hpp"
+#include "model/object_resolution.hpp"
+#include "model/run_context.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra::test {

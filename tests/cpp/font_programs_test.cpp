@@ -1,4 +1,4 @@
-#include "font_programs.hpp"
+#include "fonts/font_programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "content_support.hpp"
-#include "font_embedding.hpp"
+#include "content/content_support.hpp"
+#include "fonts/font_embedding.hpp"
 #include "font_program_fixtures.hpp"
-#include "model.hpp"
+#include "model/model.hpp"
 #include "font_inspection.hpp"
 #include "test_pdf.hpp"
 

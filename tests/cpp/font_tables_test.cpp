@@ -1,4 +1,4 @@
-#include "font_tables.hpp"
+#include "fonts/font_tables.hpp"
 
 #include <gtest/gtest.h>
 

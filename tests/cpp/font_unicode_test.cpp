@@ -1,4 +1,4 @@
-#include "font_embedding_unicode.hpp"
+#include "fonts/font_embedding_unicode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "content_support.hpp"
-#include "error.hpp"
-#include "model.hpp"
+#include "content/content_support.hpp"
+#include "core/error.hpp"
+#include "model/model.hpp"
 #include "font_inspection.hpp"
 #include "test_pdf.hpp"
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "error.hpp"
-#include "forms.hpp"
+#include "core/error.hpp"
+#include "structure/forms.hpp"
 #include "rules/form_rules.hpp"
-#include "model.hpp"
+#include "model/model.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "content_support.hpp"
-#include "graphics.hpp"
+#include "content/content_support.hpp"
+#include "structure/graphics.hpp"
 #include "rules/graphics_rules.hpp"
-#include "model.hpp"
+#include "model/model.hpp"
 #include "test_pdf.hpp"
-#include "validation.hpp"
+#include "run/validation.hpp"
 
 namespace veltra {
 namespace {

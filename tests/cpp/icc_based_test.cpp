@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "icc_based.hpp"
+#include "colour/icc_based.hpp"
 #include "rules/colour_rules.hpp"
 #include "rules/output_intent_rules.hpp"
-#include "model.hpp"
+#include "model/model.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {

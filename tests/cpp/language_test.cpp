@@ -1,16 +1,16 @@
-#include "language.hpp"
+#include "model/language.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "actions.hpp"
+#include "structure/actions.hpp"
 #include "loaded_document.hpp"
-#include "object_resolution.hpp"
-#include "pdf_reader.hpp"
+#include "model/object_resolution.hpp"
+#include "reader/pdf_reader.hpp"
 #include "rules/language_rules.hpp"
-#include "syntax.hpp"
+#include "syntax/syntax.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lexer.hpp"
+#include "reader/lexer.hpp"
 
 namespace veltra {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "error.hpp"
-#include "limits.hpp"
-#include "object_resolution.hpp"
-#include "pdf_reader.hpp"
-#include "syntax.hpp"
+#include "core/error.hpp"
+#include "core/limits.hpp"
+#include "model/object_resolution.hpp"
+#include "reader/pdf_reader.hpp"
+#include "syntax/syntax.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra::test {

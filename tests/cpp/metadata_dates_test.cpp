@@ -1,4 +1,4 @@
-#include "metadata_dates.hpp"
+#include "model/metadata_dates.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog.hpp"
+#include "document/catalog.hpp"
 #include "rules/metadata_rules.hpp"
 
 namespace veltra {

@@ -3,8 +3,8 @@
 #include <string>
 #include <variant>
 
-#include "metadata.hpp"
-#include "xmp_properties.hpp"
+#include "model/metadata.hpp"
+#include "model/xmp_properties.hpp"
 
 namespace veltra {
 namespace {

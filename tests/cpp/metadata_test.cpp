@@ -1,4 +1,4 @@
-#include "metadata.hpp"
+#include "model/metadata.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <variant>
 #include <vector>
 
-#include "error.hpp"
-#include "catalog.hpp"
+#include "core/error.hpp"
+#include "document/catalog.hpp"
 #include "rules/metadata_rules.hpp"
-#include "object_resolution.hpp"
-#include "pdf_reader.hpp"
-#include "rule_table.hpp"
-#include "syntax.hpp"
+#include "model/object_resolution.hpp"
+#include "reader/pdf_reader.hpp"
+#include "core/rule_table.hpp"
+#include "syntax/syntax.hpp"
 #include "loaded_document.hpp"
 #include "test_pdf.hpp"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
-#include "model_repair.hpp"
-#include "pdf_reader.hpp"
-#include "syntax.hpp"
+#include "core/error.hpp"
+#include "syntax/model_repair.hpp"
+#include "reader/pdf_reader.hpp"
+#include "syntax/syntax.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {

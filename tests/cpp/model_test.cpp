@@ -5,8 +5,8 @@
 #include <string>
 
 #include "test_pdf.hpp"
-#include "text.hpp"
-#include "validation.hpp"
+#include "core/text.hpp"
+#include "run/validation.hpp"
 
 namespace veltra {
 namespace {

@@ -1,4 +1,4 @@
-#include "object_limits.hpp"
+#include "syntax/object_limits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "limits.hpp"
-#include "model.hpp"
-#include "pdf_reader.hpp"
-#include "rule_table.hpp"
+#include "core/limits.hpp"
+#include "model/model.hpp"
+#include "reader/pdf_reader.hpp"
+#include "core/rule_table.hpp"
 #include "rules/limit_rules.hpp"
-#include "syntax.hpp"
+#include "syntax/syntax.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {

@@ -1,4 +1,4 @@
-#include "object_resolution.hpp"
+#include "model/object_resolution.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
-#include "limits.hpp"
-#include "pdf_reader.hpp"
-#include "syntax.hpp"
+#include "core/error.hpp"
+#include "core/limits.hpp"
+#include "reader/pdf_reader.hpp"
+#include "syntax/syntax.hpp"
 #include "loaded_document.hpp"
 #include "test_pdf.hpp"
 

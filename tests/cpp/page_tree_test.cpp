@@ -1,4 +1,4 @@
-#include "page_tree.hpp"
+#include "model/page_tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
-#include "limits.hpp"
-#include "object_resolution.hpp"
-#include "pdf_reader.hpp"
-#include "syntax.hpp"
+#include "core/error.hpp"
+#include "core/limits.hpp"
+#include "model/object_resolution.hpp"
+#include "reader/pdf_reader.hpp"
+#include "syntax/syntax.hpp"
 #include "loaded_document.hpp"
 #include "test_pdf.hpp"
 

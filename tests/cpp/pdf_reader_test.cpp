@@ -1,4 +1,4 @@
-#include "pdf_reader.hpp"
+#include "reader/pdf_reader.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "limits.hpp"
+#include "core/limits.hpp"
 #include "loaded_document.hpp"
 #include "test_pdf.hpp"
 

@@ -8,12 +8,12 @@
 #include <random>
 #include <string>
 
-#include "catalog.hpp"
-#include "declared_profile.hpp"
-#include "json.hpp"
-#include "model.hpp"
+#include "document/catalog.hpp"
+#include "model/declared_profile.hpp"
+#include "report/json.hpp"
+#include "model/model.hpp"
 #include "test_pdf.hpp"
-#include "validation.hpp"
+#include "run/validation.hpp"
 
 namespace veltra {
 namespace {

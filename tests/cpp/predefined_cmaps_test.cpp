@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "error.hpp"
-#include "model.hpp"
-#include "predefined_cmaps.hpp"
+#include "core/error.hpp"
+#include "model/model.hpp"
+#include "fonts/predefined_cmaps.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {

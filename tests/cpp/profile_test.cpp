@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "profile.hpp"
+#include "core/profile.hpp"
 
 namespace veltra {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "json.hpp"
-#include "report.hpp"
+#include "report/json.hpp"
+#include "report/report.hpp"
 
 namespace veltra {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "rule_recording.hpp"
+#include "core/rule_recording.hpp"
 
 namespace veltra {
 namespace {

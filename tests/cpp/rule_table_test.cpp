@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "rule_recording.hpp"
-#include "rule_table.hpp"
+#include "core/rule_recording.hpp"
+#include "core/rule_table.hpp"
 
 namespace veltra {
 namespace {

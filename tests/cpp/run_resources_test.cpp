@@ -1,4 +1,4 @@
-#include "run_resources.hpp"
+#include "reader/run_resources.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "model.hpp"
-#include "rule_recording.hpp"
+#include "model/model.hpp"
+#include "core/rule_recording.hpp"
 #include "rules/stream_rules.hpp"
-#include "stream_safety.hpp"
+#include "structure/stream_safety.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {

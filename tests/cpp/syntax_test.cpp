@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
-#include "rule_recording.hpp"
+#include "core/error.hpp"
+#include "core/rule_recording.hpp"
 #include "rules/stream_rules.hpp"
 #include "rules/syntax_rules.hpp"
-#include "stream_safety.hpp"
-#include "syntax.hpp"
+#include "structure/stream_safety.hpp"
+#include "syntax/syntax.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {

@@ -1,4 +1,4 @@
-#include "tables.hpp"
+#include "structure/tables.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "document_features.hpp"
-#include "error.hpp"
-#include "limits.hpp"
-#include "object_resolution.hpp"
-#include "pdf_reader.hpp"
-#include "syntax.hpp"
+#include "structure/document_features.hpp"
+#include "core/error.hpp"
+#include "core/limits.hpp"
+#include "model/object_resolution.hpp"
+#include "reader/pdf_reader.hpp"
+#include "syntax/syntax.hpp"
 #include "loaded_document.hpp"
 #include "test_pdf.hpp"
 

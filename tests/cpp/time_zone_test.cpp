@@ -1,4 +1,4 @@
-#include "time_zone.hpp"
+#include "core/time_zone.hpp"
 
 #include <date/tz.h>
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // Font, Separation and DeviceN names that must be valid UTF-8.
-#include "unicode_names.hpp"
+#include "fonts/unicode_names.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "error.hpp"
-#include "model.hpp"
+#include "core/error.hpp"
+#include "model/model.hpp"
 #include "rules/unicode_name_rules.hpp"
 #include "test_pdf.hpp"
 

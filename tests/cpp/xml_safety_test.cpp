@@ -1,4 +1,4 @@
-#include "xml_safety.hpp"
+#include "core/xml_safety.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Image and form XObject checks and the JPEG 2000 header reader.
-#include "xobject.hpp"
+#include "structure/xobject.hpp"
 #include "rules/xobject_rules.hpp"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
-#include "model.hpp"
+#include "core/error.hpp"
+#include "model/model.hpp"
 #include "test_pdf.hpp"
 
 namespace veltra {

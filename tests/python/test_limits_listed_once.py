@@ -14,8 +14,8 @@ REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
 
 
 def header_limits():
-    """(name, default) in declaration order, from validation/limits.hpp."""
-    text = (REPOSITORY / "validation" / "limits.hpp").read_text()
+    """(name, default) in declaration order, from validation/core/limits.hpp."""
+    text = (REPOSITORY / "validation" / "core" / "limits.hpp").read_text()
     defaults = dict(re.findall(r"static constexpr std::uint64_t default_(max_\w+) = (\d+);", text))
     fields = re.findall(r"^\s*std::uint64_t (max_\w+) = default_\1;", text, re.MULTILINE)
     return [(name, int(defaults[name])) for name in fields]

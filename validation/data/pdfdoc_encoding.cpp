@@ -3,7 +3,7 @@
 // below 18h keep their own code points.
 #include <array>
 
-#include "text.hpp"
+#include "core/text.hpp"
 
 namespace veltra {
 namespace {

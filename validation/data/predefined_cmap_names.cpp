@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "predefined_cmaps.hpp"
+#include "fonts/predefined_cmaps.hpp"
 
 namespace veltra {
 namespace {

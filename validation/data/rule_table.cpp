@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "rule_table.hpp"
+#include "core/rule_table.hpp"
 
 namespace veltra {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "xmp_properties.hpp"
+#include "model/xmp_properties.hpp"
 
 namespace veltra {
 namespace {

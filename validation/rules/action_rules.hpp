@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "actions.hpp"
+#include "structure/actions.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "annotations.hpp"
+#include "structure/annotations.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

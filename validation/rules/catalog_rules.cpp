@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "xmp_properties.hpp"
+#include "model/xmp_properties.hpp"
 
 namespace veltra {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "catalog.hpp"
+#include "document/catalog.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "icc_based.hpp"
+#include "colour/icc_based.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

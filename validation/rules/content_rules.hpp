@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "content_support.hpp"
+#include "content/content_support.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

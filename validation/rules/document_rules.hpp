@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "document_features.hpp"
+#include "structure/document_features.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "actions.hpp"
-#include "file_spec.hpp"
+#include "structure/actions.hpp"
+#include "structure/file_spec.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "font_embedding.hpp"
+#include "fonts/font_embedding.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "forms.hpp"
+#include "structure/forms.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

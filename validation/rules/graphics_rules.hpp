@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "content_support.hpp"
-#include "graphics.hpp"
+#include "content/content_support.hpp"
+#include "structure/graphics.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

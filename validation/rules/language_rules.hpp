@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "actions.hpp"
-#include "language.hpp"
+#include "structure/actions.hpp"
+#include "model/language.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "object_limits.hpp"
+#include "syntax/object_limits.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

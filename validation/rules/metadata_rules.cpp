@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "metadata_dates.hpp"
+#include "model/metadata_dates.hpp"
 
 namespace veltra {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <span>
 
-#include "catalog.hpp"
+#include "document/catalog.hpp"
 #include "rules/rule_links.hpp"
-#include "time_zone.hpp"
+#include "core/time_zone.hpp"
 
 namespace veltra {
 

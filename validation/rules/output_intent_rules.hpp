@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "icc_based.hpp"
+#include "colour/icc_based.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

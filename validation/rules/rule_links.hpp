@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "profile.hpp"
-#include "rule_recording.hpp"
-#include "rule_table.hpp"
+#include "core/profile.hpp"
+#include "core/rule_recording.hpp"
+#include "core/rule_table.hpp"
 
 namespace veltra {
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "rules/rule_links.hpp"
-#include "stream_safety.hpp"
+#include "structure/stream_safety.hpp"
 
 namespace veltra {
 

@@ -3,7 +3,7 @@
 // lists of its structure walk feed which rule.
 #include "rules/structure_rules.hpp"
 
-#include "file_spec.hpp"
+#include "structure/file_spec.hpp"
 #include "rules/file_spec_rules.hpp"
 
 namespace veltra {

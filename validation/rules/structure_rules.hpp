@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "actions.hpp"
-#include "document_features.hpp"
+#include "structure/actions.hpp"
+#include "structure/document_features.hpp"
 #include "rules/rule_links.hpp"
 
 namespace veltra {

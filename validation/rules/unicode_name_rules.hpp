@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "rule_recording.hpp"
-#include "unicode_names.hpp"
+#include "core/rule_recording.hpp"
+#include "fonts/unicode_names.hpp"
 
 namespace veltra {
 

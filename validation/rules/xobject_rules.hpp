@@ -4,7 +4,7 @@
 #include <span>
 
 #include "rules/rule_links.hpp"
-#include "xobject.hpp"
+#include "structure/xobject.hpp"
 
 namespace veltra {
 

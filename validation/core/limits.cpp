@@ -1,0 +1,10 @@
+#include "core/limits.hpp"
+
+namespace veltra {
+
+SafetyLimits SafetyLimits::unlimited() {
+    constexpr auto all = std::numeric_limits<std::uint64_t>::max();
+    return SafetyLimits{all, all, all, all, all, all, all, all, all, all, all, all};
+}
+
+}  // namespace veltra
