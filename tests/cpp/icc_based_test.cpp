@@ -475,14 +475,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DeviceCase{"rgb_with_cmyk_intent", std::nullopt, "page 1/rg", std::nullopt, "CMYK",
                    {"PDFA1B-DEVICE-RGB-001: DeviceRGB is selected in page 1/rg, but the PDF/A-1 output colour space "
-                    "is Some(\"CMYK\")"}},
+                    "is \"CMYK\""}},
         DeviceCase{"rgb_without_intent", std::nullopt, "page 1/rg", std::nullopt, std::nullopt,
-                   {"PDFA1B-DEVICE-RGB-001: DeviceRGB is selected in page 1/rg, but the PDF/A-1 output colour space "
-                    "is None"}},
+                   {"PDFA1B-DEVICE-RGB-001: DeviceRGB is selected in page 1/rg, but there is no PDF/A-1 output "
+                    "intent with a readable profile"}},
         DeviceCase{"rgb_with_rgb_intent", std::nullopt, "page 1/rg", std::nullopt, "RGB ", {}},
         DeviceCase{"cmyk_with_rgb_intent", std::nullopt, std::nullopt, "page 2/k", "RGB ",
                    {"PDFA1B-DEVICE-CMYK-001: DeviceCMYK is selected in page 2/k, but the PDF/A-1 output colour "
-                    "space is Some(\"RGB \")"}},
+                    "space is \"RGB \""}},
         DeviceCase{"gray_with_cmyk_intent", "page 1/g", std::nullopt, std::nullopt, "CMYK", {}},
         DeviceCase{"default_gray_without_intent", "content default DeviceGray", std::nullopt, std::nullopt,
                    std::nullopt,
@@ -497,7 +497,7 @@ TEST(DeviceRules, MessagesNameThePartOfTheRun) {
     validate_device_color_spaces("CMYK", summary, ValidationProfile::PdfA3u, failures);
     ASSERT_EQ(failures.entries.size(), 1U);
     EXPECT_EQ(failures.entries[0].message,
-              "DeviceRGB is selected in page 1/rg, but the PDF/A-3 output colour space is Some(\"CMYK\")");
+              "DeviceRGB is selected in page 1/rg, but the PDF/A-3 output colour space is \"CMYK\"");
 }
 
 // ---------------------------------------------------------------------------------
@@ -536,11 +536,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ComponentsCase{"gray_1", "/N 1", "GRAY", {}}, ComponentsCase{"rgb_3", "/N 3", "RGB ", {}},
         ComponentsCase{"lab_3", "/N 3", "Lab ", {}}, ComponentsCase{"cmyk_4", "/N 4", "CMYK", {}},
-        ComponentsCase{"cmyk_3", "/N 3", "CMYK", {"ICCBased profile has /N Some(3) and data colour space \"CMYK\""}},
-        ComponentsCase{"rgb_1", "/N 1", "RGB ", {"ICCBased profile has /N Some(1) and data colour space \"RGB \""}},
-        ComponentsCase{"missing_n", "", "RGB ", {"ICCBased profile has /N None and data colour space \"RGB \""}},
-        ComponentsCase{"name_n", "/N /Three", "RGB ", {"ICCBased profile has /N None and data colour space \"RGB \""}},
-        ComponentsCase{"xyz_3", "/N 3", "XYZ ", {"ICCBased profile has /N Some(3) and data colour space \"XYZ \""}}),
+        ComponentsCase{"cmyk_3", "/N 3", "CMYK", {"ICCBased profile has /N 3 and data colour space \"CMYK\""}},
+        ComponentsCase{"rgb_1", "/N 1", "RGB ", {"ICCBased profile has /N 1 and data colour space \"RGB \""}},
+        ComponentsCase{"missing_n", "", "RGB ", {"ICCBased profile has no integer /N and data colour space \"RGB \""}},
+        ComponentsCase{"name_n", "/N /Three", "RGB ", {"ICCBased profile has no integer /N and data colour space \"RGB \""}},
+        ComponentsCase{"xyz_3", "/N 3", "XYZ ", {"ICCBased profile has /N 3 and data colour space \"XYZ \""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ProfileCase {

@@ -206,12 +206,21 @@ TEST(InfoConsistency, AuthorMatchesTheSoleCreator) {
     ValidationFailures fail;
     validate_info_of(with_info({{"Author", "A"}}, two), ValidationProfile::PdfA1a, fail, utc());
     ASSERT_EQ(fail.entries.size(), 1U);
-    EXPECT_EQ(fail.entries[0].message, "Info Author \"A\" does not equal the sole dc:creator entry Some([\"A\", \"B\"])");
+    EXPECT_EQ(fail.entries[0].message, "Info Author \"A\" does not equal the sole dc:creator entry (dc:creator holds [\"A\", \"B\"])");
+
+    XmpMetadata no_creator = one;
+    no_creator.creators.clear();
+    ValidationFailures missing;
+    validate_info_of(with_info({{"Author", "A"}}, no_creator), ValidationProfile::PdfA1a, missing, utc());
+    ASSERT_EQ(missing.entries.size(), 1U);
+    EXPECT_EQ(missing.entries[0].message,
+              "Info Author \"A\" does not equal the sole dc:creator entry (XMP has no dc:creator entry)");
 
     ValidationFailures none;
     validate_info_of(with_info({{"Author", "A"}}, std::nullopt), ValidationProfile::PdfA1b, none, utc());
     ASSERT_EQ(none.entries.size(), 1U);
-    EXPECT_EQ(none.entries[0].message, "Info Author \"A\" does not equal the sole dc:creator entry None");
+    EXPECT_EQ(none.entries[0].message, "Info Author \"A\" does not equal the sole dc:creator entry (the document has no XMP "
+              "metadata)");
 }
 
 TEST(InfoConsistency, LocalXmpDateIsReadInTheGivenZone) {

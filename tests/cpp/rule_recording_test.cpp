@@ -81,8 +81,6 @@ TEST(Rendering, QuotedTextsListsAndOptionals) {
     EXPECT_EQ(quoted_text("c1\xC2\x85 \xC3\xA9"), "\"c1\\u{85} \xC3\xA9\"");
     EXPECT_EQ(quoted_list(std::vector<std::string>{}), "[]");
     EXPECT_EQ(quoted_list(std::vector<std::string>{"1", "2"}), "[\"1\", \"2\"]");
-    EXPECT_EQ(optional_quoted(std::nullopt), "None");
-    EXPECT_EQ(optional_quoted(std::string("B")), "Some(\"B\")");
 }
 
 }  // namespace

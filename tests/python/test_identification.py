@@ -31,9 +31,9 @@ def test_run_without_profile_takes_the_declared_one(pdfa, pdfua, profile):
 
 @pytest.mark.parametrize("pdfa, pdfua, message", [
     ((2, "B"), 1, "both PDF/A and PDF/UA identification schemas are present"),
-    ((2, "b"), None, 'pdfaid:part 2 and pdfaid:conformance Some("b") do not identify a supported PDF/A profile'),
-    ((4, "B"), None, 'pdfaid:part 4 and pdfaid:conformance Some("B") do not identify a supported PDF/A profile'),
-    ((4, None), None, "pdfaid:part 4 and pdfaid:conformance None do not identify a supported PDF/A profile"),
+    ((2, "b"), None, 'pdfaid:part 2 and pdfaid:conformance "b" do not identify a supported PDF/A profile'),
+    ((4, "B"), None, 'pdfaid:part 4 and pdfaid:conformance "B" do not identify a supported PDF/A profile'),
+    ((4, None), None, "pdfaid:part 4 without pdfaid:conformance does not identify a supported PDF/A profile"),
     (("x", "B"), None, 'pdfaid:part value "x" is not an integer'),
     (None, 2, "pdfuaid:part 2 does not identify a supported PDF/UA profile"),
     (None, "1.0", 'pdfuaid:part value "1.0" is not an integer'),

@@ -307,7 +307,7 @@ private:
                             (n == 4 && space == "CMYK");
         if (!agrees) {
             record(component_failures_, key,
-                   "ICCBased profile has /N " + (n ? "Some(" + std::to_string(*n) + ")" : std::string("None")) +
+                   (n ? "ICCBased profile has /N " + std::to_string(*n) : std::string("ICCBased profile has no integer /N")) +
                        " and data colour space " + quoted_text(space),
                    id);
         }

@@ -135,10 +135,6 @@ std::string quoted_list(std::span<const std::string> values) {
     return out;
 }
 
-std::string optional_quoted(const std::optional<std::string>& value) {
-    return value ? "Some(" + quoted_text(*value) + ")" : "None";
-}
-
 void aggregate_content_findings(ValidationFailures& failures, std::string_view rule_id,
                                 std::optional<std::string_view> no_id_label, const FindingList& findings) {
     if (findings.empty()) return;

@@ -94,9 +94,8 @@ void aggregate_content_findings(ValidationFailures& failures, std::string_view r
 
 
 // Message renderings shared by every rule: a text in double quotes with backslash
-// escapes, a list of quoted texts in brackets, and an optional as Some(...) or None.
+// escapes, and a list of quoted texts in brackets.
 std::string quoted_text(std::string_view text);
 std::string quoted_list(std::span<const std::string> values);
-std::string optional_quoted(const std::optional<std::string>& value);
 
 }  // namespace veltra

@@ -46,8 +46,11 @@ Result<ValidationProfile> declared_profile(const PdfDocument& document) {
                 }
             }
         }
-        return invalid_declaration("pdfaid:part " + std::to_string(*part) + " and pdfaid:conformance " +
-                                   optional_quoted(conformance) + " do not identify a supported PDF/A profile");
+        return invalid_declaration(
+            conformance ? "pdfaid:part " + std::to_string(*part) + " and pdfaid:conformance " + quoted_text(*conformance) +
+                              " do not identify a supported PDF/A profile"
+                        : "pdfaid:part " + std::to_string(*part) +
+                              " without pdfaid:conformance does not identify a supported PDF/A profile");
     }
     if (!xmp.pdfua_identification_present) return ValidationError(validation_error::MissingProfileDeclaration{});
     if (xmp.pdfua_parts.size() != 1) {

@@ -35,18 +35,17 @@ void validate_device_color_spaces(const std::optional<std::string>& output_color
     // ISO 19005-1, 6.2.3.3 / ISO 19005-2, 6.2.4.3: a device colour space may be used
     // only where the PDF/A output intent's profile has the same colour space (any
     // output intent suffices for DeviceGray). The messages name what was found.
-    const std::string output = optional_quoted(output_color_space);
     const std::string part = std::string(part_name(profile));
+    const std::string output = output_color_space ? "the " + part + " output colour space is " + quoted_text(*output_color_space)
+                                                  : "there is no " + part + " output intent with a readable profile";
     if (summary.device_rgb_context && output_color_space != "RGB ") {
         failures.push(failure("PDFA1B-DEVICE-RGB-001",
-                              "DeviceRGB is selected in " + *summary.device_rgb_context + ", but the " + part +
-                                  " output colour space is " + output,
+                              "DeviceRGB is selected in " + *summary.device_rgb_context + ", but " + output,
                               std::nullopt, FailureCategory::Conformance));
     }
     if (summary.device_cmyk_context && output_color_space != "CMYK") {
         failures.push(failure("PDFA1B-DEVICE-CMYK-001",
-                              "DeviceCMYK is selected in " + *summary.device_cmyk_context + ", but the " + part +
-                                  " output colour space is " + output,
+                              "DeviceCMYK is selected in " + *summary.device_cmyk_context + ", but " + output,
                               std::nullopt, FailureCategory::Conformance));
     }
     if (summary.device_gray_context && !output_color_space) {

@@ -89,8 +89,11 @@ void report_info_entry(std::string_view rule, const InfoComparison& in, const Pr
             equivalent = document.xmp && document.xmp->creator_container_count == 1 && values.size() == 1 &&
                          values.front() == info_text;
             if (!equivalent) {
-                message = "Info Author " + quoted_text(info_text) + " does not equal the sole dc:creator entry " +
-                          (document.xmp ? "Some(" + quoted_list(values) + ")" : std::string("None"));
+                const std::string creators = !document.xmp      ? "the document has no XMP metadata"
+                                             : values.empty()     ? "XMP has no dc:creator entry"
+                                                                  : "dc:creator holds " + quoted_list(values);
+                message = "Info Author " + quoted_text(info_text) + " does not equal the sole dc:creator entry (" +
+                          creators + ")";
             }
             break;
         case InfoKind::Date:

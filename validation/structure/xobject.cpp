@@ -124,10 +124,6 @@ std::string jpx_stream_bytes(const PdfObject& stream, const SafetyLimits& limits
     return std::move(decoded.data);
 }
 
-std::string some(std::optional<std::int64_t> value) {
-    return value ? "Some(" + std::to_string(*value) + ")" : std::string("None");
-}
-
 // ISO 19005-1, 6.2.4 / ISO 19005-2, 6.2.8: 1, 2, 4, 8 (and 16 for PDF/A-2 and 3).
 bool is_power_of_two_up_to(std::int64_t value, std::int64_t largest) {
     return value > 0 && value <= largest && (value & (value - 1)) == 0;
@@ -167,10 +163,10 @@ private:
         const std::optional<std::int64_t> bits = resolved_integer(resolver_, image, "BitsPerComponent");
         const bool image_mask = image.get("ImageMask").as_bool() == true;
         if (explicit_mask && bits && *bits != 1) {
-            add(summary_.mask_bits_per_component, "image mask dictionary has /BitsPerComponent " + some(bits));
+            add(summary_.mask_bits_per_component, "image mask dictionary has /BitsPerComponent " + std::to_string(*bits));
         }
         if (ordinary && !image_mask && bits) {
-            const std::string message = "image dictionary has /BitsPerComponent " + some(bits);
+            const std::string message = "image dictionary has /BitsPerComponent " + std::to_string(*bits);
             if (!is_power_of_two_up_to(*bits, 8)) add(summary_.image_bits_per_component, message);
             if (!is_power_of_two_up_to(*bits, 16)) add(summary_.image_bits_per_component_pdfa2, message);
         }
