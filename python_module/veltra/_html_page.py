@@ -63,6 +63,7 @@ details.places { margin-top: 0.5rem; } details.places > summary { cursor: pointe
 table.occurrences { width: 100%; margin-top: 0.4rem; }
 table.occurrences td:first-child { white-space: nowrap; font-family: ui-monospace, "DejaVu Sans Mono", monospace;
   font-size: 0.85rem; }
+table.occurrences td:last-child { white-space: nowrap; }
 table.occurrences tbody th { background: none; font-weight: 600; padding-top: 0.5rem; }
 #run-limits { margin-top: 1rem; } #run-limits > summary { cursor: pointer; }
 #run-limits table { margin-top: 0.4rem; }
