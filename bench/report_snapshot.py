@@ -7,6 +7,10 @@ byte for byte: a refactoring must leave every report as it was.
     ... change the code, rebuild, reinstall ...
     python3 bench/report_snapshot.py ../shared > after.jsonl
     python3 bench/report_snapshot.py --compare before.jsonl after.jsonl
+    python3 bench/report_snapshot.py --compare before.jsonl after.jsonl --drop-key occurrences
+
+With --drop-key, the key is removed from every failure of both reports before they are
+compared: a change that only adds that key then shows no difference in the others.
 
 Corpus files (../shared/corpus) run under the profile of their top folder; real-world
 files (../shared/realworld) under each profile they declare, and as PDF/A-2b when they
@@ -71,9 +75,21 @@ def write_snapshot(shared: pathlib.Path, out) -> int:
     return len(cases)
 
 
-def compare(before: pathlib.Path, after: pathlib.Path) -> int:
-    old = [json.loads(line) for line in before.read_text().splitlines()]
-    new = [json.loads(line) for line in after.read_text().splitlines()]
+def without_keys(record: dict, keys: list) -> dict:
+    """The snapshot line with `keys` taken out of each failure of its report (a report
+    that is an error text stays as it is)."""
+    if not keys or not record["report"].startswith("{"):
+        return record
+    report = json.loads(record["report"])
+    for failure in report.get("failures") or ():
+        for key in keys:
+            failure.pop(key, None)
+    return {**record, "report": json.dumps(report, ensure_ascii=False, separators=(",", ":"))}
+
+
+def compare(before: pathlib.Path, after: pathlib.Path, drop_keys: list = ()) -> int:
+    old = [without_keys(json.loads(line), drop_keys) for line in before.read_text().splitlines()]
+    new = [without_keys(json.loads(line), drop_keys) for line in after.read_text().splitlines()]
     old_by_key = {record["key"]: record for record in old}
     new_by_key = {record["key"]: record for record in new}
     differing = sorted(key for key in old_by_key.keys() & new_by_key.keys() if old_by_key[key] != new_by_key[key])
@@ -93,9 +109,11 @@ def main() -> int:
                         help="the folder holding corpus/ and realworld/ (default ../shared)")
     parser.add_argument("--compare", nargs=2, type=pathlib.Path, metavar=("BEFORE", "AFTER"),
                         help="compare two snapshots; exit 1 when any report differs")
+    parser.add_argument("--drop-key", action="append", default=[], metavar="KEY",
+                        help="with --compare: leave this key of every failure out (repeatable)")
     options = parser.parse_args()
     if options.compare:
-        return compare(*options.compare)
+        return compare(*options.compare, options.drop_key)
     count = write_snapshot(options.shared.resolve(), sys.stdout)
     print(f"{count} reports", file=sys.stderr)
     return 0

@@ -31,6 +31,7 @@ struct ModuleState {
     PyTypeObject* safety_limits_type = nullptr;
     PyTypeObject* pdf_object_id_type = nullptr;
     PyTypeObject* validation_failure_type = nullptr;
+    PyTypeObject* failure_occurrence_type = nullptr;
     PyTypeObject* validation_counts_type = nullptr;
     PyTypeObject* validation_check_counts_type = nullptr;
     PyTypeObject* pdf_document_type = nullptr;

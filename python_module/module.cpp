@@ -295,6 +295,7 @@ template <class Visit> int each_reference(ModuleState* state, Visit&& visit) {
         reinterpret_cast<PyObject**>(&state->safety_limits_type),
         reinterpret_cast<PyObject**>(&state->pdf_object_id_type),
         reinterpret_cast<PyObject**>(&state->validation_failure_type),
+        reinterpret_cast<PyObject**>(&state->failure_occurrence_type),
         reinterpret_cast<PyObject**>(&state->validation_counts_type),
         reinterpret_cast<PyObject**>(&state->validation_check_counts_type),
         reinterpret_cast<PyObject**>(&state->pdf_document_type),

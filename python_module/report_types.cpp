@@ -3,6 +3,7 @@
 // until its parts are looked at.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "binding.hpp"
 #include "report/json.hpp"
@@ -27,6 +28,11 @@ struct ObjectIdObject {
 struct FailureObject {
     PyObject_HEAD
     ValidationFailure* failure;
+};
+
+struct OccurrenceObject {
+    PyObject_HEAD
+    FailureOccurrence* occurrence;
 };
 
 struct CountsObject {
@@ -60,6 +66,11 @@ void plain_dealloc(PyObject* object) {
 
 void failure_dealloc(PyObject* object) {
     delete as<FailureObject>(object)->failure;
+    plain_dealloc(object);
+}
+
+void occurrence_dealloc(PyObject* object) {
+    delete as<OccurrenceObject>(object)->occurrence;
     plain_dealloc(object);
 }
 
@@ -124,6 +135,75 @@ PyType_Slot object_id_slots[] = {
     {0, nullptr},
 };
 
+// ---- FailureOccurrence ------------------------------------------------------------
+
+PyObject* new_occurrence(const ModuleState* state, const FailureOccurrence& occurrence) {
+    PyObject* object = state->failure_occurrence_type->tp_alloc(state->failure_occurrence_type, 0);
+    if (object == nullptr) return nullptr;
+    try {
+        as<OccurrenceObject>(object)->occurrence = new FailureOccurrence(occurrence);
+    } catch (...) {
+        Py_DECREF(object);
+        return raise_current_cpp_exception();
+    }
+    return object;
+}
+
+const FailureOccurrence& occurrence_of(PyObject* self) { return *as<OccurrenceObject>(self)->occurrence; }
+
+PyObject* occurrence_message(PyObject* self, void*) { return text_to_python(occurrence_of(self).message); }
+
+PyObject* occurrence_object_id(PyObject* self, void*) {
+    const auto& id = occurrence_of(self).object_id;
+    if (!id) Py_RETURN_NONE;
+    ModuleState* state = state_of(self);
+    return state == nullptr ? nullptr : new_object_id(state, *id);
+}
+
+PyObject* occurrence_page(PyObject* self, void*) {
+    const auto& page = occurrence_of(self).page;
+    if (!page) Py_RETURN_NONE;
+    return PyLong_FromUnsignedLong(*page);
+}
+
+PyObject* occurrence_location(PyObject* self, void*) {
+    const std::string& location = occurrence_of(self).location;
+    if (location.empty()) Py_RETURN_NONE;
+    return text_to_python(location);
+}
+
+PyObject* occurrence_count(PyObject* self, void*) {
+    return PyLong_FromUnsignedLongLong(occurrence_of(self).count);
+}
+
+PyObject* occurrence_repr(PyObject* self) {
+    const FailureOccurrence& occurrence = occurrence_of(self);
+    return repr_of([&] {
+        std::string text = "FailureOccurrence(message=" + quoted_text(occurrence.message);
+        if (occurrence.page) text += ", page=" + std::to_string(*occurrence.page);
+        if (occurrence.count != 1) text += ", count=" + std::to_string(occurrence.count);
+        return text + ")";
+    });
+}
+
+PyGetSetDef occurrence_getset[] = {
+    {"message", occurrence_message, nullptr, "What failed here, in words.", nullptr},
+    {"object_id", occurrence_object_id, nullptr, "The PdfObjectId that holds the fault, or None.", nullptr},
+    {"page", occurrence_page, nullptr, "The 1-based page number, or None where unknown.", nullptr},
+    {"location", occurrence_location, nullptr,
+     "The content path (e.g. page 1/annotation 0/appearance /N) or structure type, or None.", nullptr},
+    {"count", occurrence_count, nullptr, "Identical findings this occurrence stands for (at least 1).", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot occurrence_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(occurrence_dealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(occurrence_repr)},
+    {Py_tp_getset, occurrence_getset},
+    {Py_tp_doc, const_cast<char*>("One failed check of a rule and where it was found.")},
+    {0, nullptr},
+};
+
 // ---- ValidationFailure ------------------------------------------------------------
 
 PyObject* new_failure(const ModuleState* state, const ValidationFailure& failure) {
@@ -153,6 +233,23 @@ PyObject* failure_object_id(PyObject* self, void*) {
 
 PyObject* failure_category(PyObject* self, void*) { return category_member(failure_of(self).category); }
 
+PyObject* failure_occurrences(PyObject* self, void*) {
+    ModuleState* state = state_of(self);
+    if (state == nullptr) return nullptr;
+    const std::vector<FailureOccurrence>& occurrences = failure_of(self).occurrences;
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(occurrences.size()));
+    if (list == nullptr) return nullptr;
+    for (std::size_t i = 0; i < occurrences.size(); ++i) {
+        PyObject* item = new_occurrence(state, occurrences[i]);
+        if (item == nullptr) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+    }
+    return list;
+}
+
 PyObject* failure_repr(PyObject* self) {
     const ValidationFailure& failure = failure_of(self);
     return repr_of([&] {
@@ -167,6 +264,8 @@ PyGetSetDef failure_getset[] = {
     {"message", failure_message, nullptr, "What failed, in words.", nullptr},
     {"object_id", failure_object_id, nullptr, "The PdfObjectId the failure concerns, or None.", nullptr},
     {"category", failure_category, nullptr, "The rule's FailureCategory.", nullptr},
+    {"occurrences", failure_occurrences, nullptr,
+     "A new list of FailureOccurrence: every failed check of the rule, in the order found.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -396,6 +495,8 @@ constexpr unsigned long result_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_
 
 PyType_Spec object_id_spec = {"_veltra.PdfObjectId", sizeof(ObjectIdObject), 0, result_flags, object_id_slots};
 PyType_Spec failure_spec = {"_veltra.ValidationFailure", sizeof(FailureObject), 0, result_flags, failure_slots};
+PyType_Spec occurrence_spec = {"_veltra.FailureOccurrence", sizeof(OccurrenceObject), 0, result_flags,
+                               occurrence_slots};
 PyType_Spec counts_spec = {"_veltra.ValidationCounts", sizeof(CountsObject), 0, result_flags, counts_slots};
 PyType_Spec check_counts_spec = {"_veltra.ValidationCheckCounts", sizeof(CheckCountsObject), 0, result_flags,
                                  check_counts_slots};
@@ -411,6 +512,7 @@ int add_result_types(PyObject* module, ModuleState* state) {
     } types[] = {
         {&object_id_spec, &state->pdf_object_id_type},
         {&failure_spec, &state->validation_failure_type},
+        {&occurrence_spec, &state->failure_occurrence_type},
         {&counts_spec, &state->validation_counts_type},
         {&check_counts_spec, &state->validation_check_counts_type},
         {&document_spec, &state->pdf_document_type},

@@ -17,6 +17,7 @@ from typing import TYPE_CHECKING
 
 from veltra._enums import FailureCategory, ValidationProfile
 from veltra._veltra import (
+    FailureOccurrence,
     ParseError,
     PdfDocument,
     PdfObjectId,
@@ -42,6 +43,7 @@ __all__ = [
     "SafetyLimits",
     "PdfObjectId",
     "ValidationFailure",
+    "FailureOccurrence",
     "ValidationCounts",
     "ValidationCheckCounts",
     "PdfDocument",

@@ -80,7 +80,7 @@ class _Batch:
                 batch.rules.setdefault(rule_id, _Rule(rule_id)).files += 1
             for failure in record.get("failures") or ():
                 rule = batch.rules[failure["rule"]]
-                rule.failures += 1
+                rule.failures += occurrence_count(failure)
                 rule.category = failure.get("category") or rule.category
                 rule.messages.add(failure.get("message") or "")
         return batch
@@ -88,6 +88,21 @@ class _Batch:
     def ranked_rules(self) -> list:
         """Most files first, then most failures, then by id."""
         return sorted(self.rules.values(), key=lambda r: (-r.files, -r.failures, r.rule))
+
+
+def occurrences(failure: dict) -> list:
+    """The failed checks of a failure; a record without them (from an older version)
+    counts the failure itself as its one occurrence."""
+    listed = failure.get("occurrences")
+    if listed:
+        return list(listed)
+    return [{"message": failure.get("message"), "object_id": failure.get("object_id"), "page": None,
+             "location": None, "count": 1}]
+
+
+def occurrence_count(failure: dict) -> int:
+    """The failed checks a failure stands for: its occurrences, repeats included."""
+    return sum(max(1, int(o.get("count") or 1)) for o in occurrences(failure))
 
 
 _NUMBER = re.compile(r"\d+")
@@ -169,6 +184,8 @@ def _chart(rules: list) -> str:
     label_width, bar_width, row_height = 300, 380, 24
     width, height = label_width + bar_width + 60, row_height * len(top) + 8
     most = max(rule.files for rule in top) or 1
+    scale = ("Every rule shown fails in one file, so the bars are of equal length."
+             if most == 1 else f"Bars are scaled to the largest count, {_plural(most, 'file')}.")
     rows = []
     for i, rule in enumerate(top):
         y = 4 + i * row_height
@@ -181,7 +198,8 @@ def _chart(rules: list) -> str:
     return (f'<svg class="chart" width="{width}" height="{height}" viewBox="0 0 {width} {height}" '
             f'role="img" aria-label="Number of files failing each of the {len(top)} most frequent rules">'
             + "".join(rows) + "</svg>"
-            f'<p class="note">Files failing each rule; the {len(top)} most frequent of {len(rules)}.</p>')
+            f'<p class="note" id="chart-note">Files failing each rule; the {len(top)} most frequent of '
+            f"{len(rules)}. {scale}</p>")
 
 
 def _requirement(rule_id: str) -> str:
@@ -212,7 +230,7 @@ def _rule_table(rules: list) -> str:
             for r in rules]
     return (f'<table id="rule-table">{head}<tbody>' + "".join(rows) + "</tbody></table>"
             '<p class="note">Select a rule to list the files that fail it. Failures count the '
-            "rule's entries in the reports, one per file that fails it.</p>")
+            "rule's occurrences in the reports: every failed check, in every file.</p>")
 
 
 def _select(ident: str, label: str, options: list) -> str:
@@ -258,6 +276,46 @@ def _failure_table(failures: list) -> str:
             + "".join(bodies) + "</table>")
 
 
+def _place_text(occurrence: dict) -> str:
+    """The object, content path or structure type, and repeats of an occurrence."""
+    parts = []
+    if occurrence.get("object_id"):
+        parts.append("object " + _object_text(occurrence["object_id"]))
+    location = occurrence.get("location")
+    if location and not str(occurrence.get("message") or "").startswith(location):
+        parts.append(str(location))
+    repeats = int(occurrence.get("count") or 1)
+    if repeats > 1:
+        parts.append(f"{repeats} times")
+    return ", ".join(parts)
+
+
+def _occurrence_list(failures: list) -> str:
+    """Every occurrence of the file's failures, grouped by page (pages in order, then
+    those without one), inside a collapsed block: a batch may hold thousands."""
+    pages: dict = {}
+    total = 0
+    for failure in failures:
+        for occurrence in occurrences(failure):
+            page = occurrence.get("page")
+            pages.setdefault(page if isinstance(page, int) else None, []).append((failure["rule"], occurrence))
+            total += 1
+    if not total:
+        return ""
+    order = sorted(p for p in pages if p is not None) + ([None] if None in pages else [])
+    groups = []
+    for page in order:
+        heading = f"Page {page}" if page is not None else "No page"
+        rows = "".join(f'<tr><td>{_e(rule)}</td><td>{_e(o.get("message") or "")}</td>'
+                       f"<td>{_e(_place_text(o))}</td></tr>" for rule, o in pages[page])
+        groups.append(f'<tbody data-page="{page if page is not None else ""}"><tr><th colspan="3">'
+                      f"{_e(heading)}</th></tr>{rows}</tbody>")
+    on_pages = len(order) - (1 if None in pages else 0)
+    summary = f"Where: {_plural(total, 'occurrence')}" + (f" on {_plural(on_pages, 'page')}" if on_pages else "")
+    return (f'<details class="places"><summary>{_e(summary)}</summary><table class="occurrences"><thead><tr>'
+            "<th>Rule</th><th>Message</th><th>Place</th></tr></thead>" + "".join(groups) + "</table></details>")
+
+
 def _facts(record: dict) -> str:
     facts = [("Profile", _profile_name(record.get("profile")))]
     document = record.get("document")
@@ -286,7 +344,8 @@ def _file_section(index: int, record: dict) -> str:
                   f'({_e(error.get("kind"))}): <span class="error-message">{_e(error.get("message"))}</span></p>')
         note = _records.error_kind(record)
     else:
-        detail = _facts(record) + _failure_table(record.get("failures") or [])
+        failures = record.get("failures") or []
+        detail = _facts(record) + _failure_table(failures) + _occurrence_list(failures)
         note = f'{_plural(failed, "rule")} failed' if "failures" in record else ""
     profile = record.get("profile") or ""
     return (f'<details class="file" id="file-{index}" data-index="{index}" data-verdict="{_slug(verdict)}" '

@@ -59,6 +59,12 @@ table.failures { width: 100%; margin-top: 0.5rem; }
 table.failures td:first-child, #rule-table td:first-child { white-space: nowrap; font-family: ui-monospace,
   "DejaVu Sans Mono", monospace; font-size: 0.85rem; }
 table.failures tbody th { background: none; font-weight: 600; padding-top: 0.5rem; }
+details.places { margin-top: 0.5rem; } details.places > summary { cursor: pointer; color: var(--muted); }
+table.occurrences { width: 100%; margin-top: 0.4rem; }
+table.occurrences td:first-child { white-space: nowrap; font-family: ui-monospace, "DejaVu Sans Mono", monospace;
+  font-size: 0.85rem; }
+table.occurrences td:last-child { white-space: nowrap; }
+table.occurrences tbody th { background: none; font-weight: 600; padding-top: 0.5rem; }
 #run-limits { margin-top: 1rem; } #run-limits > summary { cursor: pointer; }
 #run-limits table { margin-top: 0.4rem; }
 .error-text { color: var(--err); }

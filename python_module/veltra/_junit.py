@@ -9,7 +9,8 @@ per file and profile.
   ``no profile``), ``name`` the file as the batch names it.
 - a failed file has one ``failure`` per failed rule, in report order: ``type`` is the
   rule id, ``message`` its first message, and the text lists each occurrence the
-  report gives (rule id, message, object, page). A compliance-only verdict has one
+  report gives, one a line (rule id, message, then object, page, content path or
+  structure type and repeats where known). A compliance-only verdict has one
   ``failure`` of type ``not compliant``.
 - a file that could not be validated has one ``error``: ``type`` is the exception's
   class name (``ParseError``, ``FileNotFoundError``, ...), ``message`` its message.
@@ -47,15 +48,26 @@ def _profile_name(short_name: Optional[str]) -> str:
         return short_name
 
 
-def _occurrence(failure: dict) -> str:
-    """One line of a failure's text: rule id, message, object and page where known."""
+def _occurrence(rule: str, occurrence: dict) -> str:
+    """One line of a failure's text: rule id, message, and where it was found."""
     where = []
-    object_id = failure.get("object_id")
+    object_id = occurrence.get("object_id")
     if isinstance(object_id, dict):
         where.append(f"object {object_id.get('object_number')} {object_id.get('generation')}")
-    if failure.get("page") is not None:
-        where.append(f"page {failure['page']}")
-    return f"{failure.get('rule')}: {failure.get('message')}" + (f" ({', '.join(where)})" if where else "")
+    if occurrence.get("page") is not None:
+        where.append(f"page {occurrence['page']}")
+    message = str(occurrence.get("message") or "")
+    location = occurrence.get("location")
+    if location and not message.startswith(location):  # content messages begin with their path
+        where.append(str(location))
+    if int(occurrence.get("count") or 1) > 1:
+        where.append(f"{occurrence['count']} times")
+    return f"{rule}: {message}" + (f" ({', '.join(where)})" if where else "")
+
+
+def _occurrences(failure: dict) -> list:
+    """A failure's occurrences; a record without them (another version) is its own one."""
+    return list(failure.get("occurrences") or [failure])
 
 
 def case_element(record: dict, asked_profile: Optional[str] = None) -> ET.Element:
@@ -81,7 +93,8 @@ def case_element(record: dict, asked_profile: Optional[str] = None) -> ET.Elemen
     for rule, failures in by_rule.items():
         node = ET.SubElement(case, "failure", {"message": _xml_text(str(failures[0].get("message") or "")),
                                                "type": _xml_text(rule)})
-        node.text = _xml_text("\n".join(_occurrence(failure) for failure in failures))
+        node.text = _xml_text("\n".join(_occurrence(rule, occurrence)
+                                        for failure in failures for occurrence in _occurrences(failure)))
     return case
 
 

@@ -196,13 +196,20 @@ TEST(Annotations, ContentsLanguageComesFromTheElementOrTheCatalog) {
     EXPECT_TRUE(non_empty(inspect_file(file, true)).empty());
 }
 
+// A finding as an annotation inspection places it: on its page.
+RuleFailure on_page(std::string description, PdfObjectId id, std::uint32_t page) {
+    RuleFailure finding{std::move(description), id};
+    finding.page = page;
+    return finding;
+}
+
 TEST(Annotations, FindingsCarryContextAndObjectId) {
     Doc doc;
     doc.annotations = {annot(square), annot(std::string(square) + " /CA 0.5")};
     const AnnotationSummary summary = inspect_file(build(doc));
     ASSERT_EQ(summary.invalid_opacities.size(), 1u);
     EXPECT_EQ(summary.invalid_opacities[0],
-              (RuleFailure{"annotation 1 on page 1 has /CA other than 1", PdfObjectId{11, 0}}));
+              on_page("annotation 1 on page 1 has /CA other than 1", PdfObjectId{11, 0}, 1));
 }
 
 TEST(Annotations, SharedAnnotationIsInspectedOnceWithItsFirstPage) {
@@ -218,10 +225,11 @@ TEST(Annotations, SharedAnnotationIsInspectedOnceWithItsFirstPage) {
     const AnnotationSummary summary = inspect_file(file);
     ASSERT_EQ(summary.invalid_opacities.size(), 1u);
     EXPECT_EQ(summary.invalid_opacities[0].description, "annotation 0 on page 2 has /CA other than 1");
+    EXPECT_EQ(summary.invalid_opacities[0].page, 2u);
     // The empty /Annots of page 1 needs no /Tabs; page 2's /R fails.
     ASSERT_EQ(summary.pages_missing_tabs.size(), 1u);
     EXPECT_EQ(summary.pages_missing_tabs[0],
-              (RuleFailure{"page 2 has annotations but no /Tabs /S entry", PdfObjectId{4, 0}}));
+              on_page("page 2 has annotations but no /Tabs /S entry", PdfObjectId{4, 0}, 2));
 }
 
 TEST(Annotations, NotApplicableSkipsTheInspection) {

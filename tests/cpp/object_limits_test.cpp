@@ -291,6 +291,13 @@ TEST(ObjectLimitsInspect, IndirectObjectCountThreshold) {
 // ---------------------------------------------------------------------------
 // Rules
 
+// The failures with their occurrences left out: these tests check the rule-level
+// message, object and count (occurrences are tested with the recording).
+std::vector<ValidationFailure> without_occurrences(std::vector<ValidationFailure> failures) {
+    for (ValidationFailure& failure : failures) failure.occurrences.clear();
+    return failures;
+}
+
 // The fixed message as a run under `profile` reports it (the part named is the run's).
 std::string message_of(std::string_view rule_id, ValidationProfile profile) {
     return fixed_message(rule_definition(rule_id), profile);
@@ -350,10 +357,10 @@ TEST_P(ObjectLimitsRules, RecordsOneFailurePerListWithItsLength) {
     std::uint64_t checks = 0;
     for (const Expected& e : GetParam().expected) {
         expected.push_back(ValidationFailure{e.rule_id, message_of(e.rule_id, GetParam().profile), e.object_id,
-                                             FailureCategory::Conformance});
+                                             FailureCategory::Conformance, {}});
         checks += e.checks;
     }
-    EXPECT_EQ(failures.entries, expected);
+    EXPECT_EQ(without_occurrences(failures.entries), expected);
     EXPECT_EQ(failures.failed_checks, checks);
 }
 
@@ -405,24 +412,24 @@ TEST(ObjectLimitsRules, ContentFindingsAreAddedUnderTheSameRule) {
     ValidationFailures pdfa_1;
     pdfa_1.profile = P::PdfA1b;
     validate_object_limits(summary, content, P::PdfA1b, pdfa_1);
-    EXPECT_EQ(pdfa_1.entries,
+    EXPECT_EQ(without_occurrences(pdfa_1.entries),
               (std::vector<ValidationFailure>{
                   {"PDFA1B-INTEGER-RANGE-001", message_of("PDFA1B-INTEGER-RANGE-001", P::PdfA1b), PdfObjectId{3, 0},
-                   FailureCategory::Conformance},
+                   FailureCategory::Conformance, {}},
                   {"PDFA1B-INTEGER-RANGE-001", "content integer 4294967296", PdfObjectId{20, 0},
-                   FailureCategory::Conformance},
+                   FailureCategory::Conformance, {}},
               }));
     EXPECT_EQ(pdfa_1.failed_checks, 3u);
 
     ValidationFailures pdfa_2;
     pdfa_2.profile = P::PdfA2b;
     validate_object_limits(summary, content, P::PdfA2b, pdfa_2);
-    EXPECT_EQ(pdfa_2.entries,
+    EXPECT_EQ(without_occurrences(pdfa_2.entries),
               (std::vector<ValidationFailure>{
                   {"PDFA1B-INTEGER-RANGE-001", "content integer 4294967296", PdfObjectId{20, 0},
-                   FailureCategory::Conformance},
+                   FailureCategory::Conformance, {}},
                   {"PDFA1B-REAL-MINIMUM-001", message_of("PDFA1B-REAL-MINIMUM-001", P::PdfA2b), PdfObjectId{6, 0},
-                   FailureCategory::Conformance},
+                   FailureCategory::Conformance, {}},
               }));
     EXPECT_EQ(pdfa_2.failed_checks, 4u);
 }
@@ -434,18 +441,18 @@ TEST(ObjectLimitsRules, InspectedPageFailsUnderPdfA1) {
     ValidationFailures pdfa_1;
     pdfa_1.profile = P::PdfA1b;
     validate_object_limits(summary, P::PdfA1b, pdfa_1);
-    EXPECT_EQ(pdfa_1.entries, (std::vector<ValidationFailure>{
+    EXPECT_EQ(without_occurrences(pdfa_1.entries), (std::vector<ValidationFailure>{
                                   {"PDFA1B-INTEGER-RANGE-001", message_of("PDFA1B-INTEGER-RANGE-001", P::PdfA1b), kPage,
-                                   FailureCategory::Conformance},
+                                   FailureCategory::Conformance, {}},
                                   {"PDFA1B-REAL-RANGE-001", message_of("PDFA1B-REAL-RANGE-001", P::PdfA1b), kPage,
-                                   FailureCategory::Conformance},
+                                   FailureCategory::Conformance, {}},
                               }));
     ValidationFailures pdfa_2;
     pdfa_2.profile = P::PdfA2b;
     validate_object_limits(summary, P::PdfA2b, pdfa_2);
-    EXPECT_EQ(pdfa_2.entries, (std::vector<ValidationFailure>{
+    EXPECT_EQ(without_occurrences(pdfa_2.entries), (std::vector<ValidationFailure>{
                                   {"PDFA1B-REAL-MINIMUM-001", message_of("PDFA1B-REAL-MINIMUM-001", P::PdfA2b), kPage,
-                                   FailureCategory::Conformance},
+                                   FailureCategory::Conformance, {}},
                               }));
 }
 
@@ -459,9 +466,9 @@ TEST(ObjectLimitsRules, RealMinimumFromContentAloneNamesTheFirstContentObject) {
     ValidationFailures failures;
     failures.profile = P::PdfA3b;
     validate_object_limits(ObjectLimitsSummary{}, content, P::PdfA3b, failures);
-    EXPECT_EQ(failures.entries, (std::vector<ValidationFailure>{{"PDFA1B-REAL-MINIMUM-001",
+    EXPECT_EQ(without_occurrences(failures.entries), (std::vector<ValidationFailure>{{"PDFA1B-REAL-MINIMUM-001",
                                                                  message_of("PDFA1B-REAL-MINIMUM-001", P::PdfA3b),
-                                                                 PdfObjectId{21, 0}, FailureCategory::Conformance}}));
+                                                                 PdfObjectId{21, 0}, FailureCategory::Conformance, {}}}));
     EXPECT_EQ(failures.failed_checks, 5u);  // two findings, three repeats
 }
 

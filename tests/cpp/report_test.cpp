@@ -132,9 +132,57 @@ TEST(ReportJson, ReportFromPathHasFileFirstAndFailuresInOrder) {
               "{\"file\":\"dir/\xEF\xBF\xBDname.pdf\",\"profile\":\"3u\",\"compliant\":false,"
               "\"rules\":{\"total\":156,\"passed\":154,\"failed\":2},\"checks\":{\"failed\":2},\"failures\":["
               "{\"rule\":\"PDFA3U-HEADER-001\",\"message\":\"quote \\\" and \\\\ and \xC3\xA9\",\"object_id\":null,"
-              "\"category\":\"conformance\"},"
+              "\"category\":\"conformance\",\"occurrences\":[{\"message\":\"quote \\\" and \\\\ and \xC3\xA9\","
+              "\"object_id\":null,\"page\":null,\"location\":null,\"count\":1}]},"
               "{\"rule\":\"PDFA3U-XMP-001\",\"message\":\"bad packet\",\"object_id\":{\"object_number\":4294967295,"
-              "\"generation\":65535},\"category\":\"metadata\"}]}");
+              "\"generation\":65535},\"category\":\"metadata\",\"occurrences\":[{\"message\":\"bad packet\","
+              "\"object_id\":{\"object_number\":4294967295,\"generation\":65535},\"page\":null,\"location\":null,"
+              "\"count\":1}]}]}");
+}
+
+// Occurrences under a failure: the first five, then how many more; a place only when
+// known; a single occurrence that adds nothing to its failure's line is not repeated.
+TEST(ReportText, ListsTheFirstOccurrencesOfEachFailure) {
+    ValidationFailures failures;
+    std::vector<RuleFailure> figures;
+    for (std::uint32_t page = 1; page <= 7; ++page) {
+        RuleFailure figure{"a Figure has no alternative text", PdfObjectId{20 + page, 0}};
+        figure.page = page;
+        figure.location = "Figure";
+        figures.push_back(figure);
+    }
+    figures[1].repeated = 2;
+    aggregate_failures(failures, "PDFUA1-FIGURE-ALT-001", figures);
+    failures.push(conformance("PDFUA1-HEADER-001", "bad header", PdfObjectId{1, 0}));
+    const std::string text = to_text(finish_report(failures, small_document(), P::PdfUa1));
+    EXPECT_NE(text.find("[Conformance] PDFUA1-FIGURE-ALT-001: a Figure has no alternative text\n"
+                        "  - a Figure has no alternative text (object 21 0, page 1, Figure)\n"
+                        "  - a Figure has no alternative text (object 22 0, page 2, Figure, 3 times)\n"
+                        "  - a Figure has no alternative text (object 23 0, page 3, Figure)\n"
+                        "  - a Figure has no alternative text (object 24 0, page 4, Figure)\n"
+                        "  - a Figure has no alternative text (object 25 0, page 5, Figure)\n"
+                        "  \u2026 and 2 more\n"
+                        "[Conformance] PDFUA1-HEADER-001: bad header (object 1 0)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("  - bad header"), std::string::npos);
+}
+
+TEST(ReportJson, OccurrencesCarryTheirPlaces) {
+    ValidationFailures failures;
+    RuleFailure placed{"page 2/Fm0 contains integer value 2147483648 outside the PDF/A range", PdfObjectId{9, 0}};
+    placed.page = 2;
+    placed.location = "page 2/Fm0";
+    placed.repeated = 4;
+    const std::vector<RuleFailure> findings = {placed, RuleFailure{"the trailer holds a large integer"}};
+    aggregate_failures(failures, "PDFA1B-INTEGER-001", findings);
+    const std::string json = write_json(json_report(finish_report(failures, small_document(), P::PdfA1b)));
+    EXPECT_NE(json.find("\"occurrences\":[{\"message\":\"page 2/Fm0 contains integer value 2147483648 outside the "
+                        "PDF/A range\",\"object_id\":{\"object_number\":9,\"generation\":0},\"page\":2,"
+                        "\"location\":\"page 2/Fm0\",\"count\":5},{\"message\":\"the trailer holds a large integer\","
+                        "\"object_id\":null,\"page\":null,\"location\":null,\"count\":1}]"),
+              std::string::npos)
+        << json;
 }
 
 TEST(ReportJson, OptionalPartsAndErrors) {
@@ -143,7 +191,7 @@ TEST(ReportJson, OptionalPartsAndErrors) {
     EXPECT_EQ(write_json(json),
               R"({"profile":null,"compliant":false,"failures":[],)"
               R"("error":{"kind":"operational","rule":"PDFA1B-PARSE-001","message":"unreadable"}})");
-    json.failures.push_back(JsonFailure{"R", "\xFF", std::nullopt, FailureCategory::Conformance});
+    json.failures.push_back(JsonFailure{"R", "\xFF", std::nullopt, FailureCategory::Conformance, {}});
     EXPECT_THROW(write_json(json), JsonWriteError);
 }
 

@@ -93,7 +93,7 @@ def test_module_attributes_in_declaration_order():
     names = [name for name in vars(_veltra) if not name.startswith("__")]
     assert names == [
         "ValidationError", "ParseError", "SafetyLimitError", "ProfileError",
-        "SafetyLimits", "PdfObjectId", "ValidationFailure", "ValidationCounts",
+        "SafetyLimits", "PdfObjectId", "ValidationFailure", "FailureOccurrence", "ValidationCounts",
         "ValidationCheckCounts", "PdfDocument", "ValidationReport",
         "is_pdf_compliant", "is_pdf_compliant_bytes", "validate_pdf", "validate_pdf_bytes", "rule_table",
         "profile_table", "parse_profile",
@@ -642,16 +642,19 @@ def test_json_round_trip(make, profile, from_path, tmp_path):
         ("total", rules.total), ("passed", rules.passed), ("failed", rules.failed)]
     assert document["checks"] == {"failed": report.checks.failed}
     assert "error" not in document
+    def object_json(oid):
+        return None if oid is None else {"object_number": oid.object_number, "generation": oid.generation}
+
     expected_failures = []
     for failure in report.failures:
-        oid = failure.object_id
         expected_failures.append({
             "rule": failure.rule_id,
             "message": failure.message,
-            "object_id": None if oid is None else {"object_number": oid.object_number,
-                                                   "generation": oid.generation},
+            "object_id": object_json(failure.object_id),
             "category": failure.category.value,
+            "occurrences": [{"message": o.message, "object_id": object_json(o.object_id), "page": o.page,
+                             "location": o.location, "count": o.count} for o in failure.occurrences],
         })
     assert document["failures"] == expected_failures
     for failure in document["failures"]:
-        assert list(failure) == ["rule", "message", "object_id", "category"]
+        assert list(failure) == ["rule", "message", "object_id", "category", "occurrences"]

@@ -185,8 +185,12 @@ def test_rule_table_and_chart_match_the_records(page):
     files = rule_files(records)
     categories = {f["rule"]: f["category"] for r in records for f in r.get("failures", [])}
     rows = driver.execute_script(TABLE_ROWS, "#rule-table")
+    occurrences = Counter()
+    for record in records:
+        for failure in record.get("failures", []):
+            occurrences[failure["rule"]] += sum(o["count"] for o in failure["occurrences"])
     assert {row[0]: (row[1], int(row[3]), int(row[4])) for row in rows} == {
-        rule: (categories[rule], len(names), len(names)) for rule, names in files.items()}
+        rule: (categories[rule], len(names), occurrences[rule]) for rule, names in files.items()}
     assert [int(row[3]) for row in rows] == sorted((int(row[3]) for row in rows), reverse=True)
     bars = driver.execute_script("""
         return Array.from(document.querySelectorAll("#chart svg g")).map(function (g) {

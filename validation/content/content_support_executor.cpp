@@ -300,6 +300,9 @@ private:
         MeasurementScope& operator=(const MeasurementScope&) = delete;
     };
     void compact_nested_findings();
+    void place_on_current_page(RuleFailure& finding) const {
+        if (!finding.page && current_page_ > 0) finding.page = current_page_;
+    }
     void skip_outer_findings();
     std::array<FindingList*, 17> finding_lists();
     // The object ids of forms, patterns and glyph procedures executing, removed again
@@ -311,6 +314,14 @@ private:
             if (id) set.erase(*id);
         }
     };
+
+    // A finding of the executing stream, placed on the current page and content path.
+    RuleFailure placed(const Stream& stream, std::string description, std::optional<PdfObjectId> id) const {
+        RuleFailure found{std::move(description), id};
+        if (current_page_ > 0) found.page = current_page_;
+        found.location = std::string(stream.context);
+        return found;
+    }
 
     std::string context_with(const Stream& stream, std::string_view suffix) const {
         std::string text(stream.context);
@@ -334,10 +345,10 @@ private:
     std::uint64_t nesting_ = 0;                             // nested executions open
     ContentTokenMeasurement* pending_measurement_ = nullptr;  // of the innermost executing stream
     struct SeenFindings {
-        std::unordered_set<std::string> keys;
+        std::unordered_map<std::string, std::size_t> keys;  // key -> index of the kept finding
         std::size_t compacted = 0;  // entries before this index were already looked at
     };
-    std::array<SeenFindings, 16> seen_findings_;
+    std::array<SeenFindings, 17> seen_findings_;  // one per list of finding_lists()
     std::unordered_map<std::string, std::size_t> seen_color_spaces_;  // signature -> index
     std::size_t compacted_color_spaces_ = 0;
     std::uint32_t current_page_ = 0;
@@ -348,6 +359,22 @@ void ContentExecutor::execute_page(std::uint32_t number, std::optional<PdfObject
                                    const PdfObject& page) {
     current_page_ = number;
     current_page_object_id_ = page_id;
+    // Findings made while this page runs are placed on it.
+    std::array<std::size_t, 17> found_before{};
+    {
+        const std::array<FindingList*, 17> lists = finding_lists();
+        for (std::size_t k = 0; k < lists.size(); ++k) found_before[k] = lists[k]->size();
+    }
+    struct PagePlacement {
+        ContentExecutor& executor;
+        const std::array<std::size_t, 17>& before;
+        ~PagePlacement() {
+            const std::array<FindingList*, 17> lists = executor.finding_lists();
+            for (std::size_t k = 0; k < lists.size(); ++k) {
+                for (std::size_t i = before[k]; i < lists[k]->size(); ++i) executor.place_on_current_page((*lists[k])[i]);
+            }
+        }
+    } placement{*this, found_before};
     marked_.clear();
     active_forms_.clear();
     const std::string context = "page " + std::to_string(number);
@@ -452,7 +479,9 @@ void ContentExecutor::execute_contents(const PdfObject& contents, const Resource
             description += name;
             first = false;
         }
-        summary_.inherited_resources.push_back({std::move(description), id});
+        RuleFailure found{std::move(description), id};
+        found.location = std::string(context);
+        summary_.inherited_resources.push_back(std::move(found));
     }
 }
 
@@ -526,39 +555,34 @@ void ContentExecutor::collect_limit_findings(std::span<const Operand> operands, 
             case OperandKind::Integer:
                 if (operand.integer < std::numeric_limits<std::int32_t>::min() ||
                     operand.integer > std::numeric_limits<std::int32_t>::max()) {
-                    summary_.out_of_range_integers.push_back(
-                        {context_with(stream, "/") + std::string(name) + " contains integer value " +
-                             std::to_string(operand.integer) + " outside the PDF/A range",
-                         stream.id});
+                    summary_.out_of_range_integers.push_back(placed(stream, context_with(stream, "/") + std::string(name) + " contains integer value " +
+                             std::to_string(operand.integer) + " outside the PDF/A range", stream.id));
                 }
                 break;
             case OperandKind::BigInteger: {
                 std::string_view digits = operand.text;
                 if (digits[0] == '+') digits.remove_prefix(1);
-                summary_.out_of_range_integers.push_back({context_with(stream, "/") + std::string(name) +
+                summary_.out_of_range_integers.push_back(placed(stream, context_with(stream, "/") + std::string(name) +
                                                               " contains integer value " + std::string(digits) +
-                                                              " outside the PDF/A range",
-                                                          stream.id});
+                                                              " outside the PDF/A range", stream.id));
                 break;
             }
             case OperandKind::Real: {
                 // Reals are single precision in the reader, as in ISO 32000-1, Annex C.
                 const auto value = static_cast<float>(operand.real);
                 if (!std::isfinite(value) || std::fabs(value) > 32767.0f) {
-                    summary_.out_of_range_reals.push_back({context_with(stream, "/") + std::string(name) +
+                    summary_.out_of_range_reals.push_back(placed(stream, context_with(stream, "/") + std::string(name) +
                                                                " contains real value " + plain_float(value) +
-                                                               " outside the PDF/A-1 range",
-                                                           stream.id});
+                                                               " outside the PDF/A-1 range", stream.id));
                 }
                 // ISO 19005-2, 6.1.13: reals anywhere, content included, stay within
                 // +/-3.403 x 10^38.
                 if (!std::isfinite(operand.real) || std::fabs(operand.real) > 3.403e38) {
                     std::string_view digits = operand.text;
                     if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-                    summary_.out_of_range_reals_pdfa_2.push_back({context_with(stream, "/") + std::string(name) +
+                    summary_.out_of_range_reals_pdfa_2.push_back(placed(stream, context_with(stream, "/") + std::string(name) +
                                                                       " contains real value " + std::string(digits) +
-                                                                      " outside the PDF/A-2/3 range",
-                                                                  stream.id});
+                                                                      " outside the PDF/A-2/3 range", stream.id));
                 }
                 break;
             }
@@ -570,8 +594,8 @@ void ContentExecutor::collect_limit_findings(std::span<const Operand> operands, 
                 const std::size_t length = string_length(operand);
                 const std::string description = context_with(stream, "/") + std::string(name) +
                                                 " contains a string of " + std::to_string(length) + " bytes";
-                if (length > 65535) summary_.overlong_strings.push_back({description, stream.id});
-                if (length > 32767) summary_.overlong_strings_pdfa_2.push_back({description, stream.id});
+                if (length > 65535) summary_.overlong_strings.push_back(placed(stream, description, stream.id));
+                if (length > 32767) summary_.overlong_strings_pdfa_2.push_back(placed(stream, description, stream.id));
                 break;
             }
             default: break;
@@ -624,10 +648,8 @@ void ContentExecutor::dispatch(std::string_view name, std::span<const Operand> o
             stack.push_back(state);
             // ISO 19005-1, 6.1.12 (Table C.1): at most 28 nested q.
             if (stack.size() > 28) {
-                summary_.excessive_graphics_state_nesting.push_back(
-                    {std::string(stream.context) + " reaches graphics-state nesting depth " +
-                         std::to_string(stack.size()),
-                     stream.id});
+                summary_.excessive_graphics_state_nesting.push_back(placed(stream, std::string(stream.context) + " reaches graphics-state nesting depth " +
+                         std::to_string(stack.size()), stream.id));
             }
             return;
         case op("Q"):
@@ -830,8 +852,7 @@ void ContentExecutor::show_text(Stream& stream, std::span<const Operand> operand
     if (shown.empty()) return;
     if (stream.resources.inspect_pdfua_content) {
         if (!any_open(&MarkedContent::lang_present) && !inherited_language()) {
-            summary_.text_language_failures.push_back(
-                {std::string(stream.context) + " text has no local, inherited, or catalog /Lang", stream.id});
+            summary_.text_language_failures.push_back(placed(stream, std::string(stream.context) + " text has no local, inherited, or catalog /Lang", stream.id));
         }
         record_untagged_content(stream, "text");
     }
@@ -866,10 +887,9 @@ void ContentExecutor::paint(Stream& stream, bool fills, bool strokes, const Grap
     // ISO 19005-2, 6.2.4.2: ICCBased CMYK painted with overprinting and OPM 1.
     if (state.overprint_mode != 0 && ((strokes && state.stroking_icc_cmyk && state.stroking_overprint) ||
                                       (fills && state.nonstroking_icc_cmyk && state.nonstroking_overprint))) {
-        summary_.icc_cmyk_overprint.push_back({std::string(stream.context) +
+        summary_.icc_cmyk_overprint.push_back(placed(stream, std::string(stream.context) +
                                                    " paints ICCBased CMYK with overprint mode " +
-                                                   std::to_string(state.overprint_mode) + " and enabled overprinting",
-                                               stream.id});
+                                                   std::to_string(state.overprint_mode) + " and enabled overprinting", stream.id));
     }
     if (stream.resources.inspect_pdfua_content) record_untagged_content(stream, "path painting");
 }
@@ -967,8 +987,7 @@ void ContentExecutor::begin_marked_content(Stream& stream, std::string_view name
     }
     const bool artifact = operands[0].kind == OperandKind::Name && operands[0].text == "Artifact";
     if (artifact && any_open(&MarkedContent::is_tagged_content)) {
-        summary_.artifacts_inside_tagged_content.push_back(
-            {std::string(stream.context) + " contains /Artifact marked content inside tagged content", stream.id});
+        summary_.artifacts_inside_tagged_content.push_back(placed(stream, std::string(stream.context) + " contains /Artifact marked content inside tagged content", stream.id));
     }
     if (is_bmc) {
         marked_.push_back(MarkedContent{false, false, std::nullopt, artifact, false});
@@ -981,22 +1000,18 @@ void ContentExecutor::begin_marked_content(Stream& stream, std::string_view name
     if (span && !facts.lang_present && !any_open(&MarkedContent::lang_present) && !inherited_language()) {
         const std::string prefix(stream.context);
         if (facts.actual_text_non_null) {
-            summary_.span_actual_text_language_failures.push_back(
-                {prefix + " Span marked content /ActualText has no local, inherited, or catalog /Lang", stream.id});
+            summary_.span_actual_text_language_failures.push_back(placed(stream, prefix + " Span marked content /ActualText has no local, inherited, or catalog /Lang", stream.id));
         }
         if (facts.alt_text) {
-            summary_.span_alt_text_language_failures.push_back(
-                {prefix + " Span marked content /Alt has no local, inherited, or catalog /Lang", stream.id});
+            summary_.span_alt_text_language_failures.push_back(placed(stream, prefix + " Span marked content /Alt has no local, inherited, or catalog /Lang", stream.id));
         }
         if (facts.expansion_text) {
-            summary_.span_expansion_text_language_failures.push_back(
-                {prefix + " Span marked content /E has no local, inherited, or catalog /Lang", stream.id});
+            summary_.span_expansion_text_language_failures.push_back(placed(stream, prefix + " Span marked content /E has no local, inherited, or catalog /Lang", stream.id));
         }
     }
     if (facts.mcid) record_form_mcid();
     if (facts.mcid && any_open(&MarkedContent::is_artifact)) {
-        summary_.tagged_content_inside_artifacts.push_back(
-            {std::string(stream.context) + " contains tagged content inside /Artifact marked content", stream.id});
+        summary_.tagged_content_inside_artifacts.push_back(placed(stream, std::string(stream.context) + " contains tagged content inside /Artifact marked content", stream.id));
     }
     marked_.push_back(
         MarkedContent{facts.actual_text_is_string, facts.lang_present, facts.mcid, artifact, facts.mcid.has_value()});
@@ -1009,9 +1024,10 @@ void ContentExecutor::record_untagged_content(const Stream& stream, std::string_
 void ContentExecutor::record_untagged_content(std::string_view context, std::optional<PdfObjectId> id,
                                               std::string_view kind) {
     if (any_open(&MarkedContent::is_artifact) || any_open(&MarkedContent::is_tagged_content)) return;
-    summary_.untagged_content.push_back(
-        {std::string(context) + " contains " + std::string(kind) + " that is neither /Artifact nor tagged real content",
-         id});
+    RuleFailure found{
+        std::string(context) + " contains " + std::string(kind) + " that is neither /Artifact nor tagged real content", id};
+    found.location = std::string(context);
+    summary_.untagged_content.push_back(std::move(found));
 }
 
 // ISO 14289-1, 7.1: a form whose content carries MCIDs (read by the form-structure rule).
@@ -1544,11 +1560,19 @@ void ContentExecutor::compact_nested_findings() {
         std::size_t kept = seen.compacted;
         for (std::size_t i = seen.compacted; i < list->size(); ++i) {
             RuleFailure& finding = (*list)[i];
+            place_on_current_page(finding);
+            // The page is part of the key: a form drawn on many pages is listed once per
+            // page, a form drawn many times on one page once.
             std::string key = finding.description;
             key += '\0';
             if (finding.object_id) key += object_key_text(*finding.object_id);
-            if (!seen.keys.insert(std::move(key)).second) {
+            key += '\0';
+            key += std::to_string(finding.page.value_or(0));
+            const auto [first, inserted] = seen.keys.emplace(std::move(key), kept);
+            if (!inserted) {
                 ++list->repeated;
+                std::uint64_t& repeats = (*list)[first->second].repeated;
+                if (repeats != std::numeric_limits<std::uint64_t>::max()) ++repeats;
                 continue;
             }
             if (kept != i) (*list)[kept] = std::move(finding);

@@ -6,6 +6,14 @@ std::string_view display_name(FailureCategory category) {
     return category == FailureCategory::Metadata ? "Metadata" : "Conformance";
 }
 
+namespace {
+
+std::string object_text(PdfObjectId id) {
+    return "object " + std::to_string(id.object_number) + " " + std::to_string(id.generation);
+}
+
+}  // namespace
+
 std::string display(const ValidationFailure& failure) {
     std::string text = "[";
     text += display_name(failure.category);
@@ -14,9 +22,23 @@ std::string display(const ValidationFailure& failure) {
     text += ": ";
     text += failure.message;
     if (failure.object_id) {
-        text += " (object " + std::to_string(failure.object_id->object_number) + " " +
-                std::to_string(failure.object_id->generation) + ")";
+        text += " (" + object_text(*failure.object_id) + ")";
     }
+    return text;
+}
+
+std::string display(const FailureOccurrence& occurrence) {
+    std::vector<std::string> place;
+    if (occurrence.object_id) place.push_back(object_text(*occurrence.object_id));
+    if (occurrence.page) place.push_back("page " + std::to_string(*occurrence.page));
+    // Content findings' messages begin with their content path: not said twice.
+    if (!occurrence.location.empty() && !occurrence.message.starts_with(occurrence.location)) {
+        place.push_back(occurrence.location);
+    }
+    if (occurrence.count > 1) place.push_back(std::to_string(occurrence.count) + " times");
+    std::string text = occurrence.message;
+    for (std::size_t i = 0; i < place.size(); ++i) text += (i == 0 ? " (" : ", ") + place[i];
+    if (!place.empty()) text += ")";
     return text;
 }
 

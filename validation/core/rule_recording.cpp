@@ -8,6 +8,7 @@
 namespace veltra {
 
 void ValidationFailures::push(ValidationFailure failure) {
+    if (failure.occurrences.empty()) failure.occurrences.push_back({failure.message, failure.object_id});
     entries.push_back(std::move(failure));
     add_failed_checks(1);
 }
@@ -19,7 +20,7 @@ void ValidationFailures::add_failed_checks(std::uint64_t count) {
 
 ValidationFailure failure(std::string_view rule_id, std::string message, std::optional<PdfObjectId> object_id,
                           FailureCategory category) {
-    return ValidationFailure{std::string(rule_id), std::move(message), object_id, category};
+    return ValidationFailure{std::string(rule_id), std::move(message), object_id, category, {}};
 }
 
 namespace {
@@ -68,6 +69,22 @@ JoinedFailure joined_failure(std::span<const RuleFailure> findings) {
     return JoinedFailure{first.description, all_agree ? first.object_id : std::nullopt};
 }
 
+std::vector<FailureOccurrence> occurrences_of(std::span<const RuleFailure> findings,
+                                              std::optional<std::string_view> no_id_label) {
+    std::vector<FailureOccurrence> occurrences;
+    occurrences.reserve(findings.size());
+    for (const RuleFailure& finding : findings) {
+        std::string message = no_id_label && !finding.object_id
+                                  ? std::string(*no_id_label) + ": " + finding.description
+                                  : finding.description;
+        const std::uint64_t count = finding.repeated == std::numeric_limits<std::uint64_t>::max()
+                                        ? finding.repeated
+                                        : finding.repeated + 1;
+        occurrences.push_back({std::move(message), finding.object_id, finding.page, finding.location, count});
+    }
+    return occurrences;
+}
+
 void aggregate_failures(ValidationFailures& failures, std::string_view rule_id,
                         std::span<const RuleFailure> findings) {
     aggregate_failures_with_location(failures, rule_id, std::nullopt, findings);
@@ -81,8 +98,9 @@ void aggregate_failures_with_location(ValidationFailures& failures, std::string_
     if (no_id_label && !findings.front().object_id) {
         joined.message = std::string(*no_id_label) + ": " + findings.front().description;
     }
-    failures.entries.push_back(
-        failure(rule_id, std::move(joined.message), joined.object_id, FailureCategory::Conformance));
+    ValidationFailure reported = failure(rule_id, std::move(joined.message), joined.object_id, FailureCategory::Conformance);
+    reported.occurrences = occurrences_of(findings, no_id_label);
+    failures.entries.push_back(std::move(reported));
     failures.add_failed_checks(findings.size());
 }
 

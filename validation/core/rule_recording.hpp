@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/failure.hpp"
@@ -16,11 +17,20 @@
 
 namespace veltra {
 
-// A finding of an inspector: what is wrong and, when known, the object concerned.
-// It carries no rule id; the rule that reports it decides that.
+// A finding of an inspector: what is wrong and, when known, the object concerned and
+// where it sits. It carries no rule id; the rule that reports it decides that.
 struct RuleFailure {
+    RuleFailure() = default;
+    // Most findings name what is wrong and the object; inspectors that know more set the
+    // place fields afterwards.
+    RuleFailure(std::string text, std::optional<PdfObjectId> id = std::nullopt)
+        : description(std::move(text)), object_id(id) {}
+
     std::string description;
     std::optional<PdfObjectId> object_id;
+    std::optional<std::uint32_t> page;  // 1-based page number, where the inspector knows it
+    std::string location;               // content path or structure type; empty when none
+    std::uint64_t repeated = 0;         // identical findings in nested content not stored again
 
     friend bool operator==(const RuleFailure&, const RuleFailure&) = default;
 };
@@ -59,6 +69,11 @@ struct JoinedFailure {
 };
 JoinedFailure joined_failure(std::span<const RuleFailure> findings);
 
+// One occurrence per finding, in order, each with its place and its count of repeats;
+// `no_id_label` as for aggregate_failures_with_location, per finding.
+std::vector<FailureOccurrence> occurrences_of(std::span<const RuleFailure> findings,
+                                              std::optional<std::string_view> no_id_label = std::nullopt);
+
 // Reports all findings under one rule (category Conformance), counting each as a
 // failed check. Nothing is recorded for an empty list.
 void aggregate_failures(ValidationFailures& failures, std::string_view rule_id,
@@ -80,9 +95,10 @@ struct ProfileRules {
 };
 
 // Findings of content. A finding made inside nested content that repeats an earlier
-// nested finding exactly (same description and object) is not stored again but
-// counted in `repeated`, so that a form executed many times keeps memory bounded while
-// the reported message, object agreement and number of failed checks stay the same.
+// nested finding exactly (same description, object and page) is not stored again but
+// counted in `repeated`, here and on the finding it repeats, so that a form executed many
+// times keeps memory bounded while the reported message, object agreement and number of
+// failed checks stay the same.
 struct FindingList : std::vector<RuleFailure> {
     std::uint64_t repeated = 0;
     std::uint64_t count() const { return size() + repeated; }

@@ -17,19 +17,33 @@ Json counts_json(const ValidationCounts& counts) {
     return out;
 }
 
+Json object_id_json(const std::optional<PdfObjectId>& object_id) {
+    if (!object_id) return nullptr;
+    Json id = Json::object();
+    id["object_number"] = object_id->object_number;
+    id["generation"] = object_id->generation;
+    return id;
+}
+
+Json occurrence_json(const FailureOccurrence& occurrence) {
+    Json out = Json::object();
+    out["message"] = occurrence.message;
+    out["object_id"] = object_id_json(occurrence.object_id);
+    out["page"] = occurrence.page ? Json(*occurrence.page) : Json(nullptr);
+    out["location"] = occurrence.location.empty() ? Json(nullptr) : Json(occurrence.location);
+    out["count"] = occurrence.count;
+    return out;
+}
+
 Json failure_json(const JsonFailure& failure) {
     Json out = Json::object();
     out["rule"] = failure.rule;
     out["message"] = failure.message;
-    if (failure.object_id) {
-        Json id = Json::object();
-        id["object_number"] = failure.object_id->object_number;
-        id["generation"] = failure.object_id->generation;
-        out["object_id"] = std::move(id);
-    } else {
-        out["object_id"] = nullptr;
-    }
+    out["object_id"] = object_id_json(failure.object_id);
     out["category"] = failure.category == FailureCategory::Metadata ? "metadata" : "conformance";
+    Json occurrences = Json::array();
+    for (const FailureOccurrence& occurrence : failure.occurrences) occurrences.push_back(occurrence_json(occurrence));
+    out["occurrences"] = std::move(occurrences);
     return out;
 }
 
@@ -41,7 +55,8 @@ JsonValidationReport json_report(const ValidationReport& report) {
     out.checks = report.checks;
     out.failures.reserve(report.failures.size());
     for (const ValidationFailure& failure : report.failures) {
-        out.failures.push_back(JsonFailure{failure.rule_id, failure.message, failure.object_id, failure.category});
+        out.failures.push_back(
+            JsonFailure{failure.rule_id, failure.message, failure.object_id, failure.category, failure.occurrences});
     }
     if (report.source) out.file = utf8_lossy(*report.source);
     out.compliant = report.is_compliant;

@@ -27,6 +27,7 @@ struct JsonFailure {
     std::string message;
     std::optional<PdfObjectId> object_id;
     FailureCategory category = FailureCategory::Conformance;
+    std::vector<FailureOccurrence> occurrences;
 };
 
 struct JsonValidationReport {
@@ -50,7 +51,9 @@ public:
 };
 
 // Compact JSON with the keys in their fixed order:
-// file, profile, compliant, rules, checks, failures, error.
+// file, profile, compliant, rules, checks, failures, error. A failure is
+// {rule, message, object_id, category, occurrences}, each occurrence
+// {message, object_id, page, location, count} (page 1-based; null where unknown).
 std::string write_json(const JsonValidationReport& report);
 
 }  // namespace veltra

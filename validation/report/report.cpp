@@ -27,6 +27,11 @@ ValidationReport finish_report(ValidationFailures failures, PdfDocument document
         // valid UTF-8 here, so that the text and JSON forms say the same and the JSON
         // writer never meets bytes it cannot write.
         failure.message = utf8_lossy(failure.message);
+        if (failure.occurrences.empty()) failure.occurrences.push_back({failure.message, failure.object_id});
+        for (FailureOccurrence& occurrence : failure.occurrences) {
+            occurrence.message = utf8_lossy(occurrence.message);
+            occurrence.location = utf8_lossy(occurrence.location);
+        }
     }
     // Byte-wise comparison of the ids; stable so a rule's failures keep their order.
     std::stable_sort(report.failures.begin(), report.failures.end(),
@@ -58,7 +63,18 @@ std::string to_text(const ValidationReport& report) {
     line("Checks: " + std::to_string(report.checks.failed) + " failed");
     line("Document: PDF " + report.document.version + ", " + std::to_string(report.document.page_count) +
          " page(s), " + std::to_string(report.document.object_count) + " object(s)");
-    for (const ValidationFailure& failure : report.failures) line(display(failure));
+    for (const ValidationFailure& failure : report.failures) {
+        line(display(failure));
+        // A failure's one occurrence is its own line again unless it adds a place.
+        const std::vector<FailureOccurrence>& occurrences = failure.occurrences;
+        const bool adds_place = occurrences.size() > 1 ||
+                                (occurrences.size() == 1 &&
+                                 occurrences.front() != FailureOccurrence{failure.message, failure.object_id});
+        if (!adds_place) continue;
+        const std::size_t shown = std::min<std::size_t>(occurrences.size(), text_occurrence_limit);
+        for (std::size_t i = 0; i < shown; ++i) line("  - " + display(occurrences[i]));
+        if (occurrences.size() > shown) line("  \u2026 and " + std::to_string(occurrences.size() - shown) + " more");
+    }
     return text;
 }
 

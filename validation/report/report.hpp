@@ -44,7 +44,11 @@ ValidationReport finish_report(ValidationFailures failures, PdfDocument document
 // PDF/A-3 profile's prefix; others are unchanged.
 std::string reprefixed_rule_id(std::string_view rule_id, ValidationProfile profile);
 
-// The report's text form, one line per fact and per failure, each ended by "\n".
+// Occurrences the text form lists under a failure before "… and N more".
+inline constexpr std::size_t text_occurrence_limit = 5;
+
+// The report's text form, one line per fact and per failure, each ended by "\n"; under
+// a failure, its first occurrences when there are several or one names a place.
 std::string to_text(const ValidationReport& report);
 
 }  // namespace veltra

@@ -14,12 +14,15 @@ using C = ContentExecutionSummary;
 void report_undefined_operators(std::string_view rule, const C& content, const ProfileRules& rules) {
     if (content.undefined_operators.empty()) return;
     std::string entries;
+    ValidationFailure reported = failure(rule, "", std::nullopt, FailureCategory::Conformance);
     for (const auto& [name, context] : content.undefined_operators) {
         if (!entries.empty()) entries += "; ";
         entries += context + ": " + name;
+        reported.occurrences.push_back({"content uses the operator " + name + " not defined by PDF 1.4", std::nullopt,
+                                        std::nullopt, context});
     }
-    rules.failures.push(failure(rule, "content uses operators not defined by PDF 1.4: " + entries, std::nullopt,
-                                FailureCategory::Conformance));
+    reported.message = "content uses operators not defined by PDF 1.4: " + entries;
+    rules.failures.push(std::move(reported));
 }
 
 // Inline images are judged while content runs, which keeps only the first content that

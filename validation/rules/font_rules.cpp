@@ -49,8 +49,13 @@ void report_unicode_mappings(std::string_view rule, const F& s, const ProfileRul
 void report_unembedded_fonts(std::string_view rule, const F& s, const ProfileRules& rules) {
     if (s.failures.empty()) return;
     const JoinedFailure joined = joined_failure(s.failures);
-    rules.failures.push(failure(rule, "font program is not embedded for " + joined.message,
-                                joined.object_id, FailureCategory::Conformance));
+    ValidationFailure reported =
+        failure(rule, "font program is not embedded for " + joined.message, joined.object_id, FailureCategory::Conformance);
+    reported.occurrences = occurrences_of(s.failures);
+    for (FailureOccurrence& occurrence : reported.occurrences) {
+        occurrence.message = "font program is not embedded for " + occurrence.message;
+    }
+    rules.failures.push(std::move(reported));
     rules.failures.add_failed_checks(s.failures.size());
 }
 

@@ -44,6 +44,12 @@ void report_real_minimum(std::string_view rule, const L& s, const ProfileRules& 
         !objects.empty() ? std::optional<PdfObjectId>(objects.front()) : in_content.findings.front().object_id;
     record_rule(rules.failures, rule, first);
     rules.failures.add_failed_checks(objects.size() + content_checks - 1);  // record_rule counted one
+    ValidationFailure& recorded = rules.failures.entries.back();
+    recorded.occurrences.clear();
+    for (const PdfObjectId& id : objects) recorded.occurrences.push_back({recorded.message, id});
+    for (FailureOccurrence& occurrence : occurrences_of(in_content.findings)) {
+        recorded.occurrences.push_back(std::move(occurrence));
+    }
 }
 
 // Table C.1: the count is a fact of the whole file.

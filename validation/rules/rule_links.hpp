@@ -145,6 +145,9 @@ inline void record_rule_for_objects(ValidationFailures& failures, std::string_vi
     for (const PdfObjectId& id : objects) one_object = one_object && id == objects.front();
     record_rule(failures, rule_id, one_object ? std::optional<PdfObjectId>(objects.front()) : std::nullopt);
     failures.add_failed_checks(objects.size() - 1);  // record_rule counted one
+    ValidationFailure& recorded = failures.entries.back();
+    recorded.occurrences.clear();
+    for (const PdfObjectId& id : objects) recorded.occurrences.push_back({recorded.message, id});
 }
 
 // A rule with a fixed message recorded for the objects the list `List` holds (see

@@ -16,19 +16,24 @@ using S = StreamSafetySummary;
 void report_external_data(std::string_view rule, const S& s, const ProfileRules& rules) {
     if (s.external_stream_entries.empty()) return;
     std::string message;
+    std::vector<FailureOccurrence> occurrences;
     for (const StreamFailure& entry : s.external_stream_entries) {
-        if (!message.empty()) message += "; ";
-        message += "stream object " + std::to_string(entry.object_id.object_number) + " " +
-                   std::to_string(entry.object_id.generation) + " contains ";
+        std::string one = "stream object " + std::to_string(entry.object_id.object_number) + " " +
+                          std::to_string(entry.object_id.generation) + " contains ";
         for (std::size_t i = 0; i < entry.keys.size(); ++i) {
-            if (i != 0) message += ", ";
-            message += entry.keys[i];
+            if (i != 0) one += ", ";
+            one += entry.keys[i];
         }
+        if (!message.empty()) message += "; ";
+        message += one;
+        occurrences.push_back({std::move(one), entry.object_id});
     }
     const std::optional<PdfObjectId> object =
         s.external_stream_entries.size() == 1 ? std::optional(s.external_stream_entries.front().object_id)
                                               : std::nullopt;
-    rules.failures.entries.push_back(failure(rule, std::move(message), object, FailureCategory::Conformance));
+    ValidationFailure reported = failure(rule, std::move(message), object, FailureCategory::Conformance);
+    reported.occurrences = std::move(occurrences);
+    rules.failures.entries.push_back(std::move(reported));
     rules.failures.add_failed_checks(s.external_stream_entries.size());
 }
 
@@ -40,6 +45,11 @@ void report_xref_stream(std::string_view rule, const S& s, const ProfileRules& r
         s.xref_streams.size() == 1 ? std::optional(s.xref_streams.front()) : std::nullopt;
     record_rule(rules.failures, rule, object);
     rules.failures.add_failed_checks(std::max<std::uint64_t>(s.xref_streams.size(), 1) - 1);
+    if (s.xref_streams.size() > 1) {
+        ValidationFailure& recorded = rules.failures.entries.back();
+        recorded.occurrences.clear();
+        for (const PdfObjectId& id : s.xref_streams) recorded.occurrences.push_back({recorded.message, id});
+    }
 }
 
 // In evaluation order.

@@ -74,8 +74,10 @@ public:
             if (!annots || !annots->is_array() || annots->array_size() == 0) continue;
             // ISO 14289-1, 7.18.3: pages with annotations declare the structure tab order.
             if (resolved_name(resolver_, dictionary, "Tabs") != "S") {
-                summary_.pages_missing_tabs.push_back(RuleFailure{
-                    "page " + std::to_string(page_number) + " has annotations but no /Tabs /S entry", page.id()});
+                RuleFailure found{"page " + std::to_string(page_number) + " has annotations but no /Tabs /S entry",
+                                  page.id()};
+                found.page = static_cast<std::uint32_t>(page_number);
+                summary_.pages_missing_tabs.push_back(std::move(found));
             }
         }
     }
@@ -85,7 +87,9 @@ public:
         const std::string context =
             "annotation " + std::to_string(entry.index) + " on page " + std::to_string(entry.page_number);
         auto add = [&](std::vector<RuleFailure>& list, std::string_view detail) {
-            list.push_back(annotation_failure(entry.object_id, context, detail));
+            RuleFailure found = annotation_failure(entry.object_id, context, detail);
+            found.page = static_cast<std::uint32_t>(entry.page_number);
+            list.push_back(std::move(found));
         };
 
         const std::optional<std::string> subtype = resolved_name(resolver_, annotation, "Subtype");

@@ -263,7 +263,7 @@ DocumentFeatureSummary inspect_catalog(const RunContext& run, FeatureDemand dema
         summary.display_doc_title = resolved_bool(resolver, *preferences, "DisplayDocTitle");
     }
 
-    summary.structure = inspect_structure_tree(resolver, catalog, demand);
+    summary.structure = inspect_structure_tree(resolver, catalog, demand, run.pages());
     summary.struct_tree_root_object_id = summary.structure.root_object_id;
     summary.struct_tree_root_present = summary.structure.present;
     summary.struct_tree_root_valid = summary.structure.valid;

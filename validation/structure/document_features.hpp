@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "structure/file_spec.hpp"
 #include "model/language.hpp"
 #include "model/object_resolution.hpp"
+#include "model/page_tree.hpp"
 #include "core/profile.hpp"
 #include "core/rule_recording.hpp"
 #include "model/run_context.hpp"
@@ -133,8 +135,10 @@ struct StructureTreeSummary {
 // Walks the catalog's /StructTreeRoot under the run's limits. Throws ReferenceDepth
 // (nesting beyond max_reference_depth, an element on its own path) and TooManyObjects
 // (more kid visits than max_object_count); reader errors propagate. The walk uses an
-// explicit stack, so deep trees never exhaust the native stack.
-StructureTreeSummary inspect_structure_tree(const Resolver& resolver, const PdfObject& catalog, FeatureDemand demand);
+// explicit stack, so deep trees never exhaust the native stack. `pages`, the page tree's
+// leaves in order, number the pages that element findings are placed on.
+StructureTreeSummary inspect_structure_tree(const Resolver& resolver, const PdfObject& catalog, FeatureDemand demand,
+                                            std::span<const PageEntry> pages = {});
 
 struct DocumentFeatureSummary {
     std::optional<PdfObjectId> catalog_id;       // the trailer's /Root when indirect

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 
 #include "structure/document_features.hpp"
 #include "core/error.hpp"
@@ -184,9 +185,14 @@ struct TraversalContext {
 
 class StructureWalk {
 public:
-    StructureWalk(const Resolver& resolver, FeatureDemand demand, const StandardTypeResolver& types,
-                  StructureTreeSummary& summary)
-        : resolver_(resolver), limits_(resolver.limits()), demand_(demand), types_(types), summary_(summary) {}
+    StructureWalk(const Resolver& resolver, const std::map<PdfObjectId, std::uint32_t>& page_numbers,
+                  FeatureDemand demand, const StandardTypeResolver& types, StructureTreeSummary& summary)
+        : resolver_(resolver),
+          limits_(resolver.limits()),
+          page_numbers_(page_numbers),
+          demand_(demand),
+          types_(types),
+          summary_(summary) {}
 
     void run(const PdfObject& kids, std::optional<PdfObjectId> root_id) {
         if (root_id) ancestors_.insert(*root_id);
@@ -217,8 +223,14 @@ private:
         throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
     }
 
+    // A finding about the element being checked carries its page and structure type.
     void finding(std::vector<RuleFailure>& list, std::string description, std::optional<PdfObjectId> id) {
-        list.push_back(RuleFailure{std::move(description), id});
+        RuleFailure found{std::move(description), id};
+        if (id == element_.id) {
+            found.page = element_.page;
+            found.location = element_.type;
+        }
+        list.push_back(std::move(found));
     }
 
     // One /K value: an element, a marked-content reference, or an array of them.
@@ -276,6 +288,10 @@ private:
         const std::optional<std::string> type = resolved_name(resolver_, element, "S");
         if (!type) return;  // not a structure element: its subtree is not visited
         summary_.structure_types.insert(*type);
+        const PdfObject page = element.get("Pg");
+        const std::optional<PdfObjectId> page_id = page.is_indirect() ? page.object_id() : context.parent_page_id;
+        const auto number = page_id ? page_numbers_.find(*page_id) : page_numbers_.end();
+        element_ = ElementPlace{id, number == page_numbers_.end() ? std::nullopt : std::optional(number->second), *type};
         // ISO 19005-2, 6.2.11.8: names used as structure types must be valid UTF-8.
         if (demand_.needs_structure_names() && !is_valid_utf8(*type)) {
             finding(summary_.invalid_unicode_structure_types, "a structure element /S name is not valid UTF-8", id);
@@ -436,8 +452,17 @@ private:
         stack_.push_back(Frame{Frame::Kind::Visit, element.get("K"), 0, depth + 1, kids_context, {}});
     }
 
+    // The element being checked, where its findings are placed.
+    struct ElementPlace {
+        std::optional<PdfObjectId> id;
+        std::optional<std::uint32_t> page;  // of its /Pg or the nearest ancestor's
+        std::string type;                   // /S as written
+    };
+
     const Resolver& resolver_;
     const SafetyLimits& limits_;
+    const std::map<PdfObjectId, std::uint32_t>& page_numbers_;
+    ElementPlace element_;
     FeatureDemand demand_;
     const StandardTypeResolver& types_;
     StructureTreeSummary& summary_;
@@ -448,7 +473,8 @@ private:
 
 }  // namespace
 
-StructureTreeSummary inspect_structure_tree(const Resolver& resolver, const PdfObject& catalog, FeatureDemand demand) {
+StructureTreeSummary inspect_structure_tree(const Resolver& resolver, const PdfObject& catalog, FeatureDemand demand,
+                                            std::span<const PageEntry> pages) {
     StructureTreeSummary summary;
     if ((demand.bits & (FeatureDemand::role_map | FeatureDemand::structure_elements | FeatureDemand::structure_names)) ==
         0) {
@@ -471,7 +497,15 @@ StructureTreeSummary inspect_structure_tree(const Resolver& resolver, const PdfO
     }
     const StandardTypeResolver types(role_map.mappings, resolver.limits().max_object_count);
     if (root->has_key("K")) {
-        StructureWalk(resolver, demand, types, summary).run(root->get("K"), summary.root_object_id);
+        // Page numbers by page object, for placing findings (the first entry of a page
+        // listed twice).
+        std::map<PdfObjectId, std::uint32_t> page_numbers;
+        std::uint32_t number = 0;
+        for (const PageEntry& page : pages) {
+            ++number;
+            if (const std::optional<PdfObjectId> page_id = page.id()) page_numbers.emplace(*page_id, number);
+        }
+        StructureWalk(resolver, page_numbers, demand, types, summary).run(root->get("K"), summary.root_object_id);
     }
     if (demand.contains(FeatureDemand::role_map)) {
         summary.has_unmapped_type = std::any_of(summary.structure_types.begin(), summary.structure_types.end(),
