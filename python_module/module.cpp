@@ -1,4 +1,4 @@
-// The extension module `_veltra`: its initialisation, the four entry functions, the rule
+// The extension module `_veltra`: its initialisation, the entry functions, the rule
 // and profile tables and the profile parser. A validation call converts every argument
 // to plain C++ values, releases the interpreter for the whole run, and only then builds
 // Python objects from the result.
@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "binding.hpp"
 #include "core/rule_table.hpp"
@@ -26,7 +27,10 @@ ModuleState* state_of_type(PyTypeObject* type) {
 namespace {
 
 enum class Input { Path, Bytes };
-enum class Outcome { Report, Compliance };
+// One report or answer (of the profile given, else the first declared one, resp. of
+// every declared one), or a list with one per profile (the one given, else each
+// declared one).
+enum class Outcome { Report, Compliance, Reports, Answers };
 
 // What the run produced, carried out of the section without the interpreter.
 template <class T> struct RunOutcome {
@@ -34,19 +38,49 @@ template <class T> struct RunOutcome {
     std::exception_ptr failure;  // a C++ exception that escaped the library
 };
 
+// The list of a run over several profiles: reports, or (profile, compliant) tuples.
+template <Outcome outcome, class Item>
+PyObject* new_result_list(const ModuleState* state, std::vector<Item> items) {
+    PyObject* list = PyList_New(Py_ssize_t(items.size()));
+    if (list == nullptr) return nullptr;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PyObject* item = nullptr;
+        if constexpr (outcome == Outcome::Reports) {
+            item = new_validation_report(state, std::move(items[i]));
+        } else {
+            // "N" hands over the member's reference, even when building fails.
+            PyObject* member = profile_member(items[i].profile);
+            if (member != nullptr) item = Py_BuildValue("(NO)", member, items[i].is_compliant ? Py_True : Py_False);
+        }
+        if (item == nullptr) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SET_ITEM(list, Py_ssize_t(i), item);
+    }
+    return list;
+}
+
 template <Input input, Outcome outcome>
 PyObject* entry(PyObject* module, PyObject* args, PyObject* kwargs, const char* name, const char* format) {
-    static const char* const path_keywords[] = {"path", "profile", "limits", nullptr};
-    static const char* const data_keywords[] = {"data", "profile", "limits", nullptr};
-    const char* const* keywords = input == Input::Path ? path_keywords : data_keywords;
+    static const char* const path_keywords[] = {"path", "profile", "limits", "fallback_profile", nullptr};
+    static const char* const data_keywords[] = {"data", "profile", "limits", "fallback_profile", nullptr};
+    // The list functions take no profile: they are for the profiles the file declares.
+    static const char* const path_list_keywords[] = {"path", "limits", "fallback_profile", nullptr};
+    static const char* const data_list_keywords[] = {"data", "limits", "fallback_profile", nullptr};
+    constexpr bool listing = outcome == Outcome::Reports || outcome == Outcome::Answers;
+    const char* const* keywords = input == Input::Path ? (listing ? path_list_keywords : path_keywords)
+                                                       : (listing ? data_list_keywords : data_keywords);
 
     PyObject* source = nullptr;
     PyObject* profile = Py_None;
     PyObject* limits = Py_None;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &source, &profile,
-                                     &limits)) {
-        return nullptr;
-    }
+    PyObject* fallback_profile = Py_None;
+    const bool parsed = listing ? PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords),
+                                                              &source, &limits, &fallback_profile)
+                                : PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords),
+                                                              &source, &profile, &limits, &fallback_profile);
+    if (!parsed) return nullptr;
     ModuleState* state = state_of_module(module);
 
     // The input first, then the limits (borrowed until the call returns); the profile
@@ -76,19 +110,26 @@ PyObject* entry(PyObject* module, PyObject* args, PyObject* kwargs, const char* 
         if (!borrow.acquire(limits, options.limits)) return nullptr;
     }
     if (!convert_profile(profile, options.profile)) return nullptr;
+    if (!convert_profile(fallback_profile, options.fallback_profile)) return nullptr;
 
-    using Value = std::conditional_t<outcome == Outcome::Report, ValidationReport, ComplianceResult>;
+    using Value = std::conditional_t<
+        outcome == Outcome::Report, ValidationReport,
+        std::conditional_t<outcome == Outcome::Compliance, ComplianceResult,
+                           std::conditional_t<outcome == Outcome::Reports, std::vector<ValidationReport>,
+                                              std::vector<ComplianceResult>>>>;
     RunOutcome<Value> run;
     Py_BEGIN_ALLOW_THREADS
     try {
-        if constexpr (input == Input::Path && outcome == Outcome::Report) {
-            run.result.emplace(validate_pdf(path, options));
-        } else if constexpr (input == Input::Path) {
-            run.result.emplace(is_pdf_compliant(path, options));
-        } else if constexpr (outcome == Outcome::Report) {
-            run.result.emplace(validate_pdf_bytes(data, options));
+        if constexpr (input == Input::Path) {
+            if constexpr (outcome == Outcome::Report) run.result.emplace(validate_pdf(path, options));
+            if constexpr (outcome == Outcome::Compliance) run.result.emplace(is_pdf_compliant(path, options));
+            if constexpr (outcome == Outcome::Reports) run.result.emplace(validate_declared(path, options));
+            if constexpr (outcome == Outcome::Answers) run.result.emplace(check_declared(path, options));
         } else {
-            run.result.emplace(is_pdf_compliant_bytes(data, options));
+            if constexpr (outcome == Outcome::Report) run.result.emplace(validate_pdf_bytes(data, options));
+            if constexpr (outcome == Outcome::Compliance) run.result.emplace(is_pdf_compliant_bytes(data, options));
+            if constexpr (outcome == Outcome::Reports) run.result.emplace(validate_declared_bytes(data, options));
+            if constexpr (outcome == Outcome::Answers) run.result.emplace(check_declared_bytes(data, options));
         }
     } catch (...) {
         run.failure = std::current_exception();
@@ -106,25 +147,45 @@ PyObject* entry(PyObject* module, PyObject* args, PyObject* kwargs, const char* 
     if (!result.ok()) return raise_validation_error(state, result.error(), input == Input::Path ? &path : nullptr);
     if constexpr (outcome == Outcome::Report) {
         return new_validation_report(state, std::move(result).value());
-    } else {
+    } else if constexpr (outcome == Outcome::Compliance) {
         return PyBool_FromLong(result.value().is_compliant);
+    } else {
+        return new_result_list<outcome>(state, std::move(result).value());
     }
 }
 
+PyObject* validate_declared_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
+    return entry<Input::Path, Outcome::Reports>(module, args, kwargs, "validate_declared", "O|$OO:validate_declared");
+}
+
+PyObject* validate_declared_bytes_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
+    return entry<Input::Bytes, Outcome::Reports>(module, args, kwargs, "validate_declared_bytes",
+                                                 "O|$OO:validate_declared_bytes");
+}
+
+PyObject* check_declared_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
+    return entry<Input::Path, Outcome::Answers>(module, args, kwargs, "check_declared", "O|$OO:check_declared");
+}
+
+PyObject* check_declared_bytes_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
+    return entry<Input::Bytes, Outcome::Answers>(module, args, kwargs, "check_declared_bytes",
+                                                 "O|$OO:check_declared_bytes");
+}
+
 PyObject* validate_pdf_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
-    return entry<Input::Path, Outcome::Report>(module, args, kwargs, "validate_pdf", "O|$OO:validate_pdf");
+    return entry<Input::Path, Outcome::Report>(module, args, kwargs, "validate_pdf", "O|$OOO:validate_pdf");
 }
 
 PyObject* validate_pdf_bytes_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
-    return entry<Input::Bytes, Outcome::Report>(module, args, kwargs, "validate_pdf_bytes", "O|$OO:validate_pdf_bytes");
+    return entry<Input::Bytes, Outcome::Report>(module, args, kwargs, "validate_pdf_bytes", "O|$OOO:validate_pdf_bytes");
 }
 
 PyObject* is_pdf_compliant_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
-    return entry<Input::Path, Outcome::Compliance>(module, args, kwargs, "is_pdf_compliant", "O|$OO:is_pdf_compliant");
+    return entry<Input::Path, Outcome::Compliance>(module, args, kwargs, "is_pdf_compliant", "O|$OOO:is_pdf_compliant");
 }
 
 PyObject* is_pdf_compliant_bytes_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
-    return entry<Input::Bytes, Outcome::Compliance>(module, args, kwargs, "is_pdf_compliant_bytes", "O|$OO:is_pdf_compliant_bytes");
+    return entry<Input::Bytes, Outcome::Compliance>(module, args, kwargs, "is_pdf_compliant_bytes", "O|$OOO:is_pdf_compliant_bytes");
 }
 
 // What a rule whose message comes from its findings says, for people (the table row has
@@ -241,16 +302,25 @@ template <class F> PyCFunction as_cfunction(F* function) {
 }
 
 // Added by the execution slot after the classes, so the module's attributes come in
-// the order exceptions, classes, functions.
+// the order exceptions, classes, functions. The validation functions' documentation is
+// in _veltra.pyi; their docstrings hold the text signature alone.
 PyMethodDef module_functions[] = {
     {"is_pdf_compliant", as_cfunction(is_pdf_compliant_entry), METH_VARARGS | METH_KEYWORDS,
-     "is_pdf_compliant($module, path, *, profile=None, limits=None)\n--\n\n"},
-    {"is_pdf_compliant_bytes", as_cfunction(is_pdf_compliant_bytes_entry),
-     METH_VARARGS | METH_KEYWORDS, "is_pdf_compliant_bytes($module, data, *, profile=None, limits=None)\n--\n\n"},
+     "is_pdf_compliant($module, path, *, profile=None, limits=None, fallback_profile=None)\n--\n\n"},
+    {"is_pdf_compliant_bytes", as_cfunction(is_pdf_compliant_bytes_entry), METH_VARARGS | METH_KEYWORDS,
+     "is_pdf_compliant_bytes($module, data, *, profile=None, limits=None, fallback_profile=None)\n--\n\n"},
     {"validate_pdf", as_cfunction(validate_pdf_entry), METH_VARARGS | METH_KEYWORDS,
-     "validate_pdf($module, path, *, profile=None, limits=None)\n--\n\n"},
+     "validate_pdf($module, path, *, profile=None, limits=None, fallback_profile=None)\n--\n\n"},
     {"validate_pdf_bytes", as_cfunction(validate_pdf_bytes_entry), METH_VARARGS | METH_KEYWORDS,
-     "validate_pdf_bytes($module, data, *, profile=None, limits=None)\n--\n\n"},
+     "validate_pdf_bytes($module, data, *, profile=None, limits=None, fallback_profile=None)\n--\n\n"},
+    {"validate_declared", as_cfunction(validate_declared_entry), METH_VARARGS | METH_KEYWORDS,
+     "validate_declared($module, path, *, limits=None, fallback_profile=None)\n--\n\n"},
+    {"validate_declared_bytes", as_cfunction(validate_declared_bytes_entry), METH_VARARGS | METH_KEYWORDS,
+     "validate_declared_bytes($module, data, *, limits=None, fallback_profile=None)\n--\n\n"},
+    {"check_declared", as_cfunction(check_declared_entry), METH_VARARGS | METH_KEYWORDS,
+     "check_declared($module, path, *, limits=None, fallback_profile=None)\n--\n\n"},
+    {"check_declared_bytes", as_cfunction(check_declared_bytes_entry), METH_VARARGS | METH_KEYWORDS,
+     "check_declared_bytes($module, data, *, limits=None, fallback_profile=None)\n--\n\n"},
     {"rule_table", as_cfunction(rule_table_entry), METH_VARARGS | METH_KEYWORDS,
      "rule_table($module, /, *, profile=None)\n--\n\n"
      "Every rule as a tuple (id, profiles, category, clauses, description, message kind,\n"

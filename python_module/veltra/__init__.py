@@ -6,6 +6,14 @@
     print(report)                  # the text form
     data = report.to_json()        # compact JSON
     ok = veltra.is_pdf_compliant("invoice.pdf", profile=veltra.ValidationProfile.PDFA_2B)
+    for report in veltra.validate_declared("letter.pdf", fallback_profile="2b"):
+        ...                        # one report per profile the file declares
+
+Without ``profile`` the file's declared profiles are used: a file may claim PDF/A and
+PDF/UA both. ``validate_pdf`` then reports under the PDF/A claim, ``validate_declared``
+under each claim, and ``is_pdf_compliant`` is true only when every claim is met. A
+file that declares nothing raises ``ProfileError`` unless ``fallback_profile`` names
+the profile to use for it.
 
 Errors of a run raise a subclass of ``ValidationError`` (``ParseError``,
 ``SafetyLimitError``, ``ProfileError``), or the ``OSError`` that ``open()`` would
@@ -29,8 +37,12 @@ from veltra._veltra import (
     ValidationError,
     ValidationFailure,
     ValidationReport,
+    check_declared,
+    check_declared_bytes,
     is_pdf_compliant,
     is_pdf_compliant_bytes,
+    validate_declared,
+    validate_declared_bytes,
     validate_pdf,
     validate_pdf_bytes,
 )
@@ -52,6 +64,10 @@ __all__ = [
     "is_pdf_compliant_bytes",
     "validate_pdf",
     "validate_pdf_bytes",
+    "validate_declared",
+    "validate_declared_bytes",
+    "check_declared",
+    "check_declared_bytes",
     "ValidationProfile",
     "FailureCategory",
 ]

@@ -20,7 +20,7 @@ from typing import Any, Generator, Optional, Protocol, Sequence
 import veltra
 from veltra import _inputs, _records
 from veltra._batch_task import input_too_large
-from veltra._outcome import Outcome, validate_file
+from veltra._outcome import Outcome, outcomes_of, validate_file
 from veltra._progress import Progress
 
 
@@ -41,8 +41,11 @@ class LocalRunner:
     """The files of the local file system, validated on a pool of threads (the
     validator releases the interpreter, so threads run in parallel)."""
 
-    def __init__(self, profile: Any, limits: veltra.SafetyLimits, compliance_only: bool, jobs: int):
-        self.profile, self.limits, self.compliance_only, self.jobs = profile, limits, compliance_only, jobs
+    def __init__(self, profiles: tuple, fallback_profile: Any, limits: veltra.SafetyLimits, compliance_only: bool,
+                 jobs: int):
+        """``profiles``: a record per file and profile; empty for one per declared profile."""
+        self.profiles, self.fallback_profile = profiles, fallback_profile
+        self.limits, self.compliance_only, self.jobs = limits, compliance_only, jobs
 
     def files(self, arguments: Sequence[str], errors: list) -> list:
         return _inputs.local_files(arguments, errors)
@@ -50,9 +53,9 @@ class LocalRunner:
     def outcomes(self, files: list, progress: Progress) -> Generator[Outcome, None, None]:
         if self.jobs == 1 or len(files) <= 1:
             for path in files:
-                outcome = self._validate(path)
+                outcomes = self._validate(path)
                 progress.count(1)
-                yield outcome
+                yield from outcomes
             return
         with concurrent.futures.ThreadPoolExecutor(max_workers=min(self.jobs, len(files))) as pool:
             futures = [pool.submit(self._validate, path) for path in files]
@@ -63,7 +66,7 @@ class LocalRunner:
                                                             return_when=concurrent.futures.FIRST_COMPLETED)
                     progress.advance(len(done))
                     while next_index < len(futures) and futures[next_index].done():
-                        yield futures[next_index].result()
+                        yield from futures[next_index].result()
                         next_index += 1
             except BaseException:
                 # Interrupted, or the consumer stopped: start nothing more.
@@ -71,25 +74,28 @@ class LocalRunner:
                     future.cancel()
                 raise
 
-    def _validate(self, path: str) -> Outcome:
+    def _validate(self, path: str) -> list:
+        """The file's outcomes, one per profile."""
         if path == STDIN:
             return self._validate_stdin()
-        return validate_file(path, self.profile, self.limits, self.compliance_only)
+        return validate_file(path, self.profiles, self.fallback_profile, self.limits, self.compliance_only)
 
-    def _validate_stdin(self) -> Outcome:
-        """The PDF on standard input, validated from its bytes. Its record is named
+    def _validate_stdin(self) -> list:
+        """The PDF on standard input, validated from its bytes. Its records are named
         ``<stdin>``, as a Dask worker names the file of its record."""
         try:
             data = _read_stdin(self.limits.max_input_size)
-            if self.compliance_only:
-                return Outcome(STDIN_NAME, compliant=veltra.is_pdf_compliant_bytes(
-                    data, profile=self.profile, limits=self.limits))
-            report = veltra.validate_pdf_bytes(data, profile=self.profile, limits=self.limits)
-        except Exception as error:  # as validate_file: one line, never a traceback
-            return Outcome(STDIN_NAME, error=error)
-        record = {"file": STDIN_NAME, **json.loads(report.to_json())}
-        extras = {"text": str(report), "document": _records.document_facts(report)}
-        return Outcome(STDIN_NAME, report=_RecordReport(record, extras), compliant=report.is_compliant)
+        except Exception as error:  # as validate_file: one line per profile, never a traceback
+            return [Outcome(STDIN_NAME, error=error, profile=profile) for profile in self.profiles or (None,)]
+        outcomes = outcomes_of(STDIN_NAME, data, self.profiles, self.fallback_profile, self.limits,
+                               self.compliance_only)
+        for outcome in outcomes:
+            if outcome.report is not None:
+                report = outcome.report
+                record = {"file": STDIN_NAME, **json.loads(report.to_json())}
+                extras = {"text": str(report), "document": _records.document_facts(report)}
+                outcome.report = _RecordReport(record, extras)
+        return outcomes
 
 
 # The input that names standard input, and the name its record gets.
@@ -121,12 +127,14 @@ class ClusterRunner:
     writers see what a local run gives them.
     """
 
-    def __init__(self, scheduler: str, profile: Any, limits: veltra.SafetyLimits, compliance_only: bool):
+    def __init__(self, scheduler: str, profiles: tuple, fallback_profile: Any, limits: veltra.SafetyLimits,
+                 compliance_only: bool):
         """Raises ImportError without the dask extra, ValueError for a malformed local:N."""
         from veltra import distributed
 
         distributed.local_workers(scheduler)
-        self.scheduler, self.profile, self.limits, self.compliance_only = scheduler, profile, limits, compliance_only
+        self.scheduler, self.profiles, self.fallback_profile = scheduler, profiles, fallback_profile
+        self.limits, self.compliance_only = limits, compliance_only
 
     def files(self, arguments: Sequence[str], errors: list) -> list:
         from veltra import distributed
@@ -143,18 +151,20 @@ class ClusterRunner:
                 client = stack.enter_context(distributed.cluster_client(self.scheduler, limits=self.limits))
             except OSError as error:
                 raise ClusterUnavailable(f"cannot reach the scheduler {self.scheduler}: {error}") from None
-            for item, record, extras in _cluster.validate_inputs(
-                    files, client=client, profile=self.profile, limits=self.limits,
-                    compliance_only=self.compliance_only, report_extras=True):
+            for item, results in _cluster.validate_inputs(
+                    files, client=client, profile=self.profiles or None, fallback_profile=self.fallback_profile,
+                    limits=self.limits, compliance_only=self.compliance_only, report_extras=True,
+                    per_file=True):
                 progress.count(1)
-                yield _outcome_of_record(item.name, record, extras)
+                for record, extras in results:
+                    yield _outcome_of_record(item.name, record, extras)
 
 
 def _outcome_of_record(name: str, record: dict, extras: Optional[dict]) -> Outcome:
     if "error" in record:
-        return Outcome(name, error=_remote_error(record["error"]))
+        return Outcome(name, error=_remote_error(record["error"]), profile=record.get("profile"))
     if "failures" not in record:
-        return Outcome(name, compliant=record["compliant"])
+        return Outcome(name, compliant=record["compliant"], profile=record.get("profile"))
     assert extras is not None, "a report's record always comes with its text form and document facts"
     return Outcome(name, report=_RecordReport(record, extras), compliant=record["compliant"])
 

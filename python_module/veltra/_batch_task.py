@@ -13,10 +13,10 @@ import json
 import os
 import sys
 from dataclasses import dataclass
-from typing import Any, Callable, Optional
+from typing import Any, Callable, Optional, Sequence, Union
 
 import veltra
-from veltra._records import error_record, printable
+from veltra._records import compliance_record, error_record, printable
 
 
 @dataclass(frozen=True)
@@ -32,44 +32,97 @@ class Input:
     size: Optional[int] = None
 
 
+# The functions of a file's runs by (compliance only, from a path): the run of one
+# profile and the runs of the declared ones.
+_RUN_FUNCTIONS: dict[tuple[bool, bool], tuple[Callable[..., Any], Callable[..., Any]]] = {
+    (False, True): (veltra.validate_pdf, veltra.validate_declared),
+    (False, False): (veltra.validate_pdf_bytes, veltra.validate_declared_bytes),
+    (True, True): (veltra.is_pdf_compliant, veltra.check_declared),
+    (True, False): (veltra.is_pdf_compliant_bytes, veltra.check_declared_bytes),
+}
+
+
+def profile_runs(source: Union[str, bytes], profiles: Sequence, fallback_profile: Any, limits,
+                 compliance_only: bool) -> list:
+    """The runs of one file (a path, or its bytes) as (profile, result) pairs, result a
+    ValidationReport, a compliance verdict (bool) or the exception that ended the run.
+    With ``profiles``, one run per profile, in their order; without, one per profile
+    the file declares (``fallback_profile`` for a file that declares none), or a
+    single error whose profile is None."""
+    single, declared = _RUN_FUNCTIONS[compliance_only, isinstance(source, str)]
+    if profiles:
+        runs: list = []
+        for profile in profiles:
+            try:
+                runs.append((profile, single(source, profile=profile, limits=limits)))
+            except Exception as error:  # each profile's error is its own record
+                runs.append((profile, error))
+        return runs
+    try:
+        results = declared(source, limits=limits, fallback_profile=fallback_profile)
+    except Exception as error:
+        return [(None, error)]
+    # check_declared gives (profile, compliant) pairs already; reports name their profile.
+    return list(results) if compliance_only else [(report.profile, report) for report in results]
+
+
+def profile_list(profile: Any) -> tuple:
+    """The profiles a batch is given: None for the declared ones (an empty tuple), one
+    profile, or a sequence of them."""
+    if profile is None:
+        return ()
+    if isinstance(profile, (str, veltra.ValidationProfile)):
+        return (profile,)
+    return tuple(profile)
+
+
 @dataclass(frozen=True)
 class TaskOptions:
     """What every file of a task is validated with. The limits travel as a dict of
-    their fields: SafetyLimits objects cannot be pickled."""
+    their fields: SafetyLimits objects cannot be pickled. ``profile`` is one profile,
+    a sequence of them (a record for each) or None (a record per declared profile)."""
 
     profile: Any = None
+    fallback_profile: Any = None
     limits: Optional[dict] = None
     compliance_only: bool = False
     report_extras: bool = False  # also return what the record leaves out (for the command line)
     before_file: Optional[Callable[[str], None]] = None  # test hook, see validate_many
 
 
-# One validated file: the record, and when asked for, what the command line's writers
+# One record of a file: the record, and when asked for, what the command line's writers
 # need beside it: {"text": the report's text form, "document": its PdfDocument facts}.
 Result = tuple[dict, Optional[dict]]
 
 
 def validate_group(inputs: list, options: TaskOptions) -> list:
-    """The results of the inputs, in their order; never raises for one file."""
+    """The results of the inputs, in their order, each a list of Result (one per
+    profile); never raises for one file."""
     limits = veltra.SafetyLimits(**options.limits) if options.limits is not None else None
     return [_validate_one(item, options, limits) for item in inputs]
 
 
-def _validate_one(item: Input, options: TaskOptions, limits) -> Result:
+def _validate_one(item: Input, options: TaskOptions, limits) -> list:
+    profiles = profile_list(options.profile)
     try:
         if options.before_file is not None:
             options.before_file(item.name)
         data = _read(item, limits)
-        if options.compliance_only:
-            compliant = veltra.is_pdf_compliant_bytes(data, profile=options.profile, limits=limits)
-            return {"file": printable(item.name), "compliant": compliant}, None
-        report = veltra.validate_pdf_bytes(data, profile=options.profile, limits=limits)
-        # A report made from bytes names no file; put the name first, where
-        # validate_pdf(path) writes it.
-        record = {"file": printable(item.name), **json.loads(report.to_json())}
-        return record, (_extras(report) if options.report_extras else None)
     except Exception as error:  # one file's failure is its record, never the task's
-        return error_record(item.name, error), None
+        # As a run from the path fails, under each profile given.
+        return [(error_record(item.name, error, profile=profile), None) for profile in profiles or (None,)]
+    results: list = []
+    for profile, result in profile_runs(data, profiles, options.fallback_profile, limits, options.compliance_only):
+        if isinstance(result, BaseException):
+            results.append((error_record(item.name, result, profile=profile), None))
+        elif isinstance(result, bool):
+            results.append((compliance_record(item.name, profile, result, len(profiles) != 1), None))
+        else:
+            # A report made from bytes names no file; put the name first, where
+            # validate_pdf(path) writes it.
+            record = {"file": printable(item.name), **json.loads(result.to_json())}
+            results.append((record, _extras(result) if options.report_extras else None))
+    return results
 
 
 def _extras(report: veltra.ValidationReport) -> dict:

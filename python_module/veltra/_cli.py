@@ -1,6 +1,7 @@
 """The ``veltra`` command: validate PDF files from the shell.
 
-    veltra FILE_OR_DIR... [--profile P] [--format text|json|jsonl|html|csv|junit] [-o FILE]
+    veltra FILE_OR_DIR... [--profile P[,P...]]... [--fallback-profile P]
+                          [--format text|json|jsonl|html|csv|junit] [-o FILE]
                           [--compliance-only] [--jobs N] [--max-input-size N] ...
                           [--allow-empty] [--scheduler ADDRESS|local:N]
     veltra --explain RULE_ID [--explain RULE_ID ...]
@@ -15,6 +16,10 @@ than one file ends with a summary line (files, compliant, not compliant, errors)
 JUnit XML test report (see _junit). With --scheduler the files are validated on a
 Dask cluster (veltra.distributed), inputs may also be glob patterns and fsspec
 URLs, and the output is the same.
+
+Each file gives one record per profile: per profile given (``-p 2b,ua1``), else per
+profile it declares (a file may claim PDF/A and PDF/UA both), else under
+--fallback-profile. The exit status is the worst over all records.
 
 Exit status: 0 when every file is compliant, 1 when some file is not, 2 when some
 file could not be validated or an input names no PDF (a folder without one, unless
@@ -91,12 +96,14 @@ def _build_parser() -> argparse.ArgumentParser:
     parser.add_argument("inputs", nargs="*", metavar="FILE_OR_DIR",
                         help="PDF files, directories searched recursively for *.pdf, "
                         "or - for one PDF on standard input")
-    parser.add_argument("--profile", "-p", metavar="P",
-                        help="profile to check, e.g. 2b, PDF/A-1a, ua1 "
-                        "(default: the profile the document declares)")
+    parser.add_argument("--profile", "-p", metavar="P", action="append",
+                        help="profile to check, e.g. 2b, PDF/A-1a, ua1; several (-p 2b,ua1 or -p 2b -p ua1) "
+                        "give a record per file and profile (default: each profile the document declares)")
+    parser.add_argument("--fallback-profile", metavar="P",
+                        help="profile for a document that declares none (default: such a document is an error)")
     parser.add_argument("--format", "-f", choices=tuple(WRITERS), default="text",
                         help="output format (default: text); html is one self-contained page, "
-                        "csv one row per file, junit a JUnit XML test report for CI")
+                        "csv one row per file and profile, junit a JUnit XML test report for CI")
     parser.add_argument("--output", "-o", metavar="FILE",
                         help="write the output to FILE instead of standard output")
     parser.add_argument("--compliance-only", action="store_true",
@@ -153,8 +160,11 @@ def _describe_rules(options: argparse.Namespace, parser: argparse.ArgumentParser
     if options.inputs:
         parser.error("--explain and --list-rules take no FILE_OR_DIR")
     try:
-        text, unknown = _rule_listing.describe(options.profile, options.list_rules, options.explain or (),
-                                               options.format)
+        profiles = _profiles(options.profile)
+        if len(profiles) > 1:
+            raise ValueError("--list-rules takes at most one --profile")
+        text, unknown = _rule_listing.describe(profiles[0].value if profiles else None, options.list_rules,
+                                               options.explain or (), options.format)
     except ValueError as error:
         return _usage_error(parser, stderr, str(error))
     stream = _open_output(options.output, stdout, stderr)
@@ -170,14 +180,27 @@ def _describe_rules(options: argparse.Namespace, parser: argparse.ArgumentParser
     return EXIT_USAGE if unknown else EXIT_COMPLIANT
 
 
-def _runner(options: argparse.Namespace, profile: Optional[veltra.ValidationProfile],
+def _profiles(values: Optional[Sequence[str]]) -> tuple:
+    """The profiles of the --profile options, each of which may name several separated
+    by commas, in order and each once; ValueError for an unknown one."""
+    profiles: list = []
+    for value in values or ():
+        for name in value.split(","):
+            profile = check_profile(name)
+            if profile not in profiles:
+                profiles.append(profile)
+    return tuple(profiles)
+
+
+def _runner(options: argparse.Namespace, profiles: tuple, fallback_profile: Optional[veltra.ValidationProfile],
             limits: veltra.SafetyLimits) -> Runner:
     """Raises ImportError or ValueError for a --scheduler that cannot be used."""
     if options.scheduler:
         if STDIN in options.inputs:
             raise ValueError("- (standard input) cannot be read with --scheduler: the workers read the files")
-        return ClusterRunner(options.scheduler, profile, limits, options.compliance_only)
-    return LocalRunner(profile, limits, options.compliance_only, options.jobs or os.cpu_count() or 1)
+        return ClusterRunner(options.scheduler, profiles, fallback_profile, limits, options.compliance_only)
+    return LocalRunner(profiles, fallback_profile, limits, options.compliance_only,
+                       options.jobs or os.cpu_count() or 1)
 
 
 def _list_inputs(runner: Runner, inputs: Sequence[str], walk_errors: list) -> tuple[list, list]:
@@ -206,8 +229,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     limits = make_limits(options.unlimited, vars(options))
     # An unknown profile or an unusable scheduler is refused before any file is read.
     try:
-        profile = check_profile(options.profile)
-        runner = _runner(options, profile, limits)
+        profiles = _profiles(options.profile)
+        fallback_profile = check_profile(options.fallback_profile)
+        runner = _runner(options, profiles, fallback_profile, limits)
     except ImportError as error:
         return _usage_error(parser, stderr, f"--scheduler needs Dask: pip install 'veltra[dask]' ({error})")
     except ValueError as error:
@@ -224,7 +248,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     stream = _open_output(options.output, stdout, stderr)
     if stream is None:
         return EXIT_ERROR
-    output = Output(WRITERS[options.format](stream, limits, profile), stderr)
+    # A batch given one profile alone has one record per file, all under that profile.
+    output = Output(WRITERS[options.format](stream, limits, profiles[0] if len(profiles) == 1 else None), stderr)
     progress = Progress(stderr, len(files), enabled=len(files) > 1 and not options.no_progress and stderr.isatty())
     try:
         output.begin()

@@ -15,7 +15,7 @@ from typing import Any, Callable, Iterator, Optional
 from distributed import Client, KilledWorker, as_completed, get_client
 
 import veltra
-from veltra._batch_task import TaskOptions, validate_group
+from veltra._batch_task import TaskOptions, profile_list, validate_group
 from veltra._records import error_record
 from veltra._settings import check_profile, limits_fields
 
@@ -27,22 +27,32 @@ def validate_inputs(inputs: list, *, client: Optional[Client], profile: Any,
                     limits: Optional[veltra.SafetyLimits], compliance_only: bool,
                     files_per_task: Optional[int] = None, bytes_per_task: int = DEFAULT_BYTES_PER_TASK,
                     retries: int = 2, report_extras: bool = False,
-                    before_file: Optional[Callable[[str], None]] = None) -> Iterator[tuple]:
-    """(input, record, extras) for each ``Input``, in input order; extras (the report's
-    text form and document facts, see _batch_task.Result) only with report_extras.
-    The arguments mean what they mean for ``veltra.distributed.validate_many``; an
-    unknown profile raises ValueError before any task is sent."""
-    check_profile(profile)
+                    before_file: Optional[Callable[[str], None]] = None, fallback_profile: Any = None,
+                    per_file: bool = False) -> Iterator[tuple]:
+    """(input, record, extras) for each record (a file has one per profile), in input
+    order; with ``per_file``, (input, [(record, extras), ...]) for each ``Input``.
+    Extras (the report's text form and document facts, see _batch_task.Result) only
+    with report_extras. The arguments mean what they mean for
+    ``veltra.distributed.validate_many``; an unknown profile raises ValueError before
+    any task is sent."""
+    for one in profile_list(profile):
+        check_profile(one)
+    check_profile(fallback_profile)
     client = client if client is not None else get_client()
-    options = TaskOptions(profile=profile, limits=limits_fields(limits), compliance_only=compliance_only,
-                          report_extras=report_extras, before_file=before_file)
+    options = TaskOptions(profile=profile, fallback_profile=fallback_profile, limits=limits_fields(limits),
+                          compliance_only=compliance_only, report_extras=report_extras, before_file=before_file)
     threads = max(1, sum(client.nthreads().values()))
     if files_per_task is None:
         files_per_task = min(MAX_FILES_PER_TASK, max(1, math.ceil(len(inputs) / (4 * threads))))
     # Results wait on the client for the ones before them; a window of groups past the
     # oldest unfinished one bounds that.
     batch = _Batch(client, inputs, options, retries)
-    yield from batch.run(_group(inputs, files_per_task, bytes_per_task), window=max(16, 4 * threads))
+    for item, results in batch.run(_group(inputs, files_per_task, bytes_per_task), window=max(16, 4 * threads)):
+        if per_file:
+            yield item, results
+        else:
+            for record, extras in results:
+                yield item, record, extras
 
 
 def _group(inputs: list, files_per_task: int, bytes_per_task: int) -> list:
@@ -68,7 +78,7 @@ class _Batch:
         self.key = f"veltra-validate-{uuid.uuid4().hex}"
         self.running: dict = {}  # future -> (start, end, alone)
         self.completed = as_completed()
-        self.results: dict = {}  # input index -> (record, extras)
+        self.results: dict = {}  # input index -> [(record, extras), ...], one per profile
         self.suspects: list = []  # heap of the indices of files to try alone
 
     def run(self, groups: list, window: int) -> Iterator[tuple]:
@@ -87,7 +97,7 @@ class _Batch:
                         submitted += 1
                 self.settle(next(self.completed))
                 while emitted in self.results:
-                    yield (self.inputs[emitted], *self.results.pop(emitted))
+                    yield self.inputs[emitted], self.results.pop(emitted)
                     emitted += 1
         finally:
             if self.running:
@@ -112,7 +122,7 @@ class _Batch:
                 heapq.heappush(self.suspects, index)
         else:
             for index in range(start, end):
-                self.results[index] = (_task_error_record(self.inputs[index].name, error), None)
+                self.results[index] = [(_task_error_record(self.inputs[index].name, error), None)]
         future.release()
 
 

@@ -4,10 +4,11 @@ or the error that ended its run, whichever runner validated it."""
 from __future__ import annotations
 
 from dataclasses import dataclass
-from typing import Any, Optional, Protocol
+from typing import Any, Optional, Protocol, Sequence, Union
 
 import veltra
 from veltra import _records
+from veltra._batch_task import profile_runs
 
 
 class Report(Protocol):
@@ -25,10 +26,14 @@ class Report(Protocol):
 
 @dataclass
 class Outcome:
+    """One record of a batch: a file under one profile. ``profile`` is that profile (a
+    report also names it), None for a run that ended before it had one."""
+
     path: str
     report: Optional[Report] = None
     compliant: Optional[bool] = None
     error: Optional[BaseException] = None
+    profile: Any = None
 
     @property
     def verdict(self) -> str:
@@ -41,14 +46,24 @@ class Outcome:
         self.report, self.compliant, self.error = None, None, error
 
 
-def validate_file(path: str, profile: Any, limits: veltra.SafetyLimits, compliance_only: bool) -> Outcome:
-    try:
-        if compliance_only:
-            return Outcome(path, compliant=veltra.is_pdf_compliant(path, profile=profile, limits=limits))
-        report = veltra.validate_pdf(path, profile=profile, limits=limits)
-        return Outcome(path, report=report, compliant=report.is_compliant)
-    except Exception as error:  # every failure becomes one line, never a traceback
-        return Outcome(path, error=error)
+def outcomes_of(path: str, source: Union[str, bytes], profiles: Sequence, fallback_profile: Any,
+                limits: veltra.SafetyLimits, compliance_only: bool) -> list:
+    """The outcomes of one file (read from ``source``, a path or the bytes), one per
+    profile: those given, else those it declares (see _batch_task.profile_runs)."""
+    outcomes = []
+    for profile, result in profile_runs(source, profiles, fallback_profile, limits, compliance_only):
+        if isinstance(result, BaseException):  # every failure becomes one line, never a traceback
+            outcomes.append(Outcome(path, error=result, profile=profile))
+        elif isinstance(result, bool):
+            outcomes.append(Outcome(path, compliant=result, profile=profile))
+        else:
+            outcomes.append(Outcome(path, report=result, compliant=result.is_compliant, profile=profile))
+    return outcomes
+
+
+def validate_file(path: str, profiles: Sequence, fallback_profile: Any, limits: veltra.SafetyLimits,
+                  compliance_only: bool) -> list:
+    return outcomes_of(path, path, profiles, fallback_profile, limits, compliance_only)
 
 
 def error_kind(error: BaseException) -> str:

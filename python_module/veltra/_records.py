@@ -14,7 +14,7 @@ from __future__ import annotations
 import json
 from typing import Any, Optional
 
-from veltra._veltra import ParseError, SafetyLimitError
+from veltra._veltra import ParseError, SafetyLimitError, parse_profile
 
 COMPLIANT = "compliant"
 NOT_COMPLIANT = "not compliant"
@@ -48,10 +48,28 @@ def limit_names(error: BaseException) -> tuple:
     return tuple(names)
 
 
-def error_record(name: str, error: BaseException, message: Optional[str] = None) -> dict:
+def profile_code(profile: Any) -> Optional[str]:
+    """The short name of a profile (a member or any spelling the functions take)."""
+    parsed = parse_profile(profile)
+    return None if parsed is None else str(parsed.value)
+
+
+def compliance_record(name: str, profile: Any, compliant: bool, name_profile: bool) -> dict:
+    """The record of a compliance-only run; it names its profile when ``name_profile``
+    (a batch that was not given one profile alone, whose files have a record per
+    profile)."""
+    record: dict[str, Any] = {"file": printable(name)}
+    if name_profile and profile is not None:
+        record["profile"] = profile_code(profile)
+    record["compliant"] = compliant
+    return record
+
+
+def error_record(name: str, error: BaseException, message: Optional[str] = None, profile: Any = None) -> dict:
     """The record of a file that could not be validated: the exception's class name is
     its rule, ``message`` (default: the exception's text) its message; a safety-limit
-    error also lists ``limits``, the SafetyLimits fields to raise to get past it."""
+    error also lists ``limits``, the SafetyLimits fields to raise to get past it.
+    ``profile`` is the profile of the run that ended (None when the run had none yet)."""
     details: dict[str, Any] = {
         "kind": "parser" if isinstance(error, ParseError) else "operational",
         "rule": type(error).__name__,
@@ -59,7 +77,8 @@ def error_record(name: str, error: BaseException, message: Optional[str] = None)
     }
     if names := limit_names(error):
         details["limits"] = list(names)
-    return {"file": printable(name), "profile": None, "compliant": False, "failures": [], "error": details}
+    return {"file": printable(name), "profile": profile_code(profile), "compliant": False, "failures": [],
+            "error": details}
 
 
 def verdict(record: dict) -> str:

@@ -24,7 +24,8 @@ class SafetyLimitError(ValidationError):
     limit_names: tuple[str, ...]
 
 class ProfileError(ValidationError):
-    """No profile was given and the document declares none (or an invalid one)."""
+    """No profile was given and the document declares none (and no fallback profile
+    was given), or a malformed one."""
 
 # A class with its own instance layout: it cannot share a subclass with another such base.
 @disjoint_base
@@ -151,10 +152,55 @@ class ValidationReport:
     def failures(self) -> list[ValidationFailure]: ...
     def to_json(self) -> str: ...
 
-def validate_pdf(path: _Path, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None) -> ValidationReport: ...
-def validate_pdf_bytes(data: bytes, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None) -> ValidationReport: ...
-def is_pdf_compliant(path: _Path, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None) -> bool: ...
-def is_pdf_compliant_bytes(data: bytes, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None) -> bool: ...
+# Without ``profile``, a run takes the profiles the file declares in its XMP (pdfaid
+# and pdfuaid): a file may claim PDF/A and PDF/UA both. ``fallback_profile`` is the
+# profile for a file that declares none (without it, such a file raises ProfileError);
+# a malformed claim raises ProfileError whatever the fallback.
+
+def validate_pdf(
+    path: _Path, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
+) -> ValidationReport:
+    """The report under ``profile``; without one, under the declared profile (the PDF/A
+    claim of a file that claims PDF/A and PDF/UA both: ``validate_declared`` gives a
+    report per claim), else under ``fallback_profile``."""
+
+def validate_pdf_bytes(
+    data: bytes, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
+) -> ValidationReport:
+    """``validate_pdf`` for a PDF in memory."""
+
+def is_pdf_compliant(
+    path: _Path, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
+) -> bool:
+    """Compliant under ``profile``; without one, under every declared profile (both
+    claims of a dual PDF/A and PDF/UA file), else under ``fallback_profile``."""
+
+def is_pdf_compliant_bytes(
+    data: bytes, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
+) -> bool:
+    """``is_pdf_compliant`` for a PDF in memory."""
+
+def validate_declared(
+    path: _Path, *, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
+) -> list[ValidationReport]:
+    """One report per declared profile, PDF/A before PDF/UA (a single one under
+    ``fallback_profile`` for a file that declares none); each equals ``validate_pdf``
+    under that profile. The file is read and loaded once."""
+
+def validate_declared_bytes(
+    data: bytes, *, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
+) -> list[ValidationReport]:
+    """``validate_declared`` for a PDF in memory."""
+
+def check_declared(
+    path: _Path, *, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
+) -> list[tuple[ValidationProfile, bool]]:
+    """(profile, compliant) per declared profile, in ``validate_declared``'s order."""
+
+def check_declared_bytes(
+    data: bytes, *, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
+) -> list[tuple[ValidationProfile, bool]]:
+    """``check_declared`` for a PDF in memory."""
 
 # One row of the rule table: id, profiles that evaluate the rule, category, ISO clauses
 # ("19005-1 6.1.2; 19005-2 6.1.2; ..."), description, message kind ("fixed", "findings",

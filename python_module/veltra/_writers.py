@@ -23,16 +23,28 @@ from veltra._settings import LIMIT_FIELDS, limit_option, limits_fields
 class Writer(abc.ABC):
     """One output format. ``record`` is the outcome's text in the format (it may raise;
     the file then gets its error record instead); ``put`` writes that text. ``profile``
-    is the profile the batch was given (None: each file's declared one)."""
+    is the profile the batch was given when it was given one alone (None: several, or
+    each file's declared ones)."""
 
     def __init__(self, stream: TextIO, limits: veltra.SafetyLimits,
                  profile: Optional[veltra.ValidationProfile] = None):
         self.stream, self.limits, self.profile = stream, limits, profile
+        self.files = 0  # files written so far, each with one record per profile
 
     @property
     def asked_profile(self) -> Optional[str]:
         """The short name of the profile the batch was given."""
         return self.profile.value if self.profile is not None else None
+
+    def names_profiles(self, outcome: Outcome) -> bool:
+        """Whether a verdict line or record must name its profile: a batch not given one
+        profile alone may have several records per file."""
+        return self.profile is None and outcome.profile is not None
+
+    def profile_note(self, outcome: Outcome) -> str:
+        if not self.names_profiles(outcome):
+            return ""
+        return f" ({veltra.ValidationProfile(_records.profile_code(outcome.profile)).display_name})"
 
     def begin(self) -> None:
         pass
@@ -59,7 +71,7 @@ class TextWriter(Writer):
         if outcome.report is not None:
             return f"File: {_records.printable(outcome.path)}\n{outcome.report}"
         if outcome.error is None:
-            return f"{_records.printable(outcome.path)}: {outcome.verdict}\n"
+            return f"{_records.printable(outcome.path)}{self.profile_note(outcome)}: {outcome.verdict}\n"
         return ""  # the error line on stderr is the whole record
 
     def put(self, outcome: Outcome, text: str) -> None:
@@ -73,12 +85,17 @@ class TextWriter(Writer):
 
     def end(self, verdicts: Counter) -> None:
         if sum(verdicts.values()) > 1:
-            self.stream.write(("\n" if self.written else "") + _summary_line(verdicts))
+            self.stream.write(("\n" if self.written else "") + _summary_line(verdicts, self.files))
 
 
-def _summary_line(verdicts: Counter) -> str:
-    files, errors = sum(verdicts.values()), verdicts[_records.ERROR]
-    return (f"{files} file{'' if files == 1 else 's'}: {verdicts[_records.COMPLIANT]} compliant, "
+def _summary_line(verdicts: Counter, files: int) -> str:
+    """The verdict counts are per record; a batch with several profiles per file counts
+    its files and records apart."""
+    records, errors = sum(verdicts.values()), verdicts[_records.ERROR]
+    counted = f"{files} file{'' if files == 1 else 's'}"
+    if records != files:
+        counted += f", {records} records"
+    return (f"{counted}: {verdicts[_records.COMPLIANT]} compliant, "
             f"{verdicts[_records.NOT_COMPLIANT]} not compliant, {errors} error{'' if errors == 1 else 's'}\n")
 
 
@@ -89,8 +106,9 @@ class _RecordWriter(Writer):
         if outcome.report is not None:
             return outcome.report.to_json()
         if outcome.error is None:
-            return _records.json_text({"file": _records.printable(outcome.path), "compliant": outcome.compliant})
-        return _records.json_text(_records.error_record(outcome.path, outcome.error))
+            return _records.json_text(_records.compliance_record(outcome.path, outcome.profile, bool(outcome.compliant),
+                                                                 self.names_profiles(outcome)))
+        return _records.json_text(_records.error_record(outcome.path, outcome.error, profile=outcome.profile))
 
 
 class JsonWriter(_RecordWriter):
@@ -198,15 +216,23 @@ class Output:
     def __init__(self, writer: Writer, errors: TextIO):
         self.writer, self.errors = writer, errors
         self.verdicts: Counter = Counter()
+        self.last_path: Optional[str] = None
+        self.last_profile: object = None
 
     def begin(self) -> None:
         self.writer.begin()
 
     def write(self, outcome: Outcome) -> None:
+        """A file's records arrive one after another, so a record of another path than
+        the one before starts the next file."""
+        if outcome.path != self.last_path or outcome.profile is None or outcome.profile == self.last_profile:
+            self.writer.files += 1
+        self.last_path, self.last_profile = outcome.path, outcome.profile
         text = self._rendered(outcome)
         self.verdicts[outcome.verdict] += 1
         if outcome.error is not None:
-            self.errors.write(f"veltra: {_records.printable(outcome.path)}: {error_kind(outcome.error)}: "
+            self.errors.write(f"veltra: {_records.printable(outcome.path)}{self.writer.profile_note(outcome)}: "
+                              f"{error_kind(outcome.error)}: "
                               f"{_records.error_message(outcome.error)}{_limit_hint(outcome.error)}\n")
             self.errors.flush()
         self.writer.put(outcome, text)

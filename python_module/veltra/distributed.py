@@ -22,9 +22,11 @@ Records, not reports, come back (reports cannot be pickled). Each is a plain dic
 - a report: ``json.loads(report.to_json())`` of the in-process run, whose ``file``
   is the input's name as given (for a local path, the record equals that of
   ``validate_pdf(path)``);
-- with ``compliance_only``: ``{"file": ..., "compliant": bool}``;
-- a file that could not be validated: ``{"file", "profile": None, "compliant":
-  False, "failures": [], "error": {"kind", "rule", "message"}}`` where ``kind`` is
+- with ``compliance_only``: ``{"file": ..., "compliant": bool}``, with the record's
+  ``"profile"`` between them unless the batch was given one profile alone;
+- a file that could not be validated: ``{"file", "profile", "compliant":
+  False, "failures": [], "error": {"kind", "rule", "message"}}`` (``profile`` the
+  profile of the run that ended, None before one was settled) where ``kind`` is
   "parser" for a file the reader rejects and "operational" otherwise, and ``rule``
   the exception's class name (``ParseError``, ``SafetyLimitError``,
   ``FileNotFoundError``, ...; ``KilledWorker`` for a file whose worker process
@@ -131,13 +133,18 @@ def validate_many(inputs: Union[str, os.PathLike, Iterable], *, client: Optional
                   profile: Any = None, limits: Optional[veltra.SafetyLimits] = None,
                   compliance_only: bool = False, files_per_task: Optional[int] = None,
                   bytes_per_task: int = DEFAULT_BYTES_PER_TASK, retries: int = 2,
-                  storage_options: Optional[dict] = None, _before_file=None) -> Iterator[dict]:
+                  storage_options: Optional[dict] = None, _before_file=None,
+                  fallback_profile: Any = None) -> Iterator[dict]:
     """Validates the inputs on the Dask cluster of ``client`` (default: the current
-    client) and yields one record per file, in input order, while the cluster works.
+    client) and yields one record per file and profile, in input order (a file's
+    records in profile order), while the cluster works.
 
     ``inputs`` are paths, directories, glob patterns or fsspec URLs (see
-    ``expand_inputs``); ``profile``, ``limits`` and ``compliance_only`` mean what they
-    mean for ``validate_pdf`` / ``is_pdf_compliant``. Files are grouped into tasks of
+    ``expand_inputs``); ``limits`` and ``compliance_only`` mean what they mean for
+    ``validate_pdf`` / ``is_pdf_compliant``. ``profile`` is one profile, a list of
+    them (a record for each), or None: a record per profile the file declares, as
+    ``validate_declared`` gives them, with ``fallback_profile`` for a file that
+    declares none. Compliance-only records then also name their ``profile``. Files are grouped into tasks of
     at most ``files_per_task`` files (default: enough tasks to keep every worker
     thread busy, up to 32 files a task) and ``bytes_per_task`` bytes.
 
@@ -155,7 +162,8 @@ def validate_many(inputs: Union[str, os.PathLike, Iterable], *, client: Optional
     for _, record, _ in validate_inputs(
             expand_inputs(inputs, storage_options=storage_options), client=client, profile=profile,
             limits=limits, compliance_only=compliance_only, files_per_task=files_per_task,
-            bytes_per_task=bytes_per_task, retries=retries, before_file=_before_file):
+            bytes_per_task=bytes_per_task, retries=retries, before_file=_before_file,
+            fallback_profile=fallback_profile):
         yield record
 
 

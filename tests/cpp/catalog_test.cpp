@@ -33,8 +33,12 @@ PdfDocument document_with(std::string_view properties) {
 }
 
 std::string declaration_error(const PdfDocument& document) {
-    Result<ValidationProfile> result = declared_profile(document);
-    if (result) return "declared " + std::string(short_code(result.value()));
+    Result<std::vector<ValidationProfile>> result = declared_profiles(document);
+    if (result) {
+        std::string text = "declared";
+        for (const ValidationProfile profile : result.value()) text += " " + std::string(short_code(profile));
+        return text;
+    }
     const ValidationError& error = result.error();
     if (error.get_if<validation_error::MissingProfileDeclaration>()) return "missing";
     if (const auto* invalid = error.get_if<validation_error::InvalidProfileDeclaration>()) return invalid->text;
@@ -72,9 +76,24 @@ INSTANTIATE_TEST_SUITE_P(
                         "declared 2b"},
         DeclarationCase{"UA1", "<pdfuaid:part>1</pdfuaid:part>", "declared ua1"},
         DeclarationCase{"Nothing", "", "missing"},
-        DeclarationCase{"Both", "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
-                                "<pdfuaid:part>1</pdfuaid:part>",
-                        "both PDF/A and PDF/UA identification schemas are present"},
+        // A dual export claims both: PDF/A first, whatever the order in the packet.
+        DeclarationCase{"Both", "<pdfuaid:part>1</pdfuaid:part><pdfaid:part>2</pdfaid:part>"
+                                "<pdfaid:conformance>B</pdfaid:conformance>",
+                        "declared 2b ua1"},
+        DeclarationCase{"BothA1a", "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>A</pdfaid:conformance>"
+                                   "<pdfuaid:part>1</pdfuaid:part>",
+                        "declared 1a ua1"},
+        // Either claim malformed ends the run with that claim's error, never half a run.
+        DeclarationCase{"BothPdfaMalformed", "<pdfaid:part>4</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+                                             "<pdfuaid:part>1</pdfuaid:part>",
+                        "pdfaid:part 4 and pdfaid:conformance \"B\" do not identify a supported PDF/A profile"},
+        DeclarationCase{"BothPdfuaMalformed", "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+                                              "<pdfuaid:part>2</pdfuaid:part>",
+                        "pdfuaid:part 2 does not identify a supported PDF/UA profile"},
+        DeclarationCase{"BothPdfuaWithoutPart", "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+                                                "<pdfuaid:part>1</pdfuaid:part>",
+                        "expected exactly one pdfuaid:part value, found []",
+                        [](XmpMetadata& x) { x.pdfua_parts.clear(); }},
         DeclarationCase{"NoPart", "<pdfaid:conformance>B</pdfaid:conformance>",
                         "expected exactly one pdfaid:part value, found []"},
         DeclarationCase{"TwoParts", "<pdfaid:part>1</pdfaid:part>",

@@ -34,6 +34,22 @@ std::string one_page_pdf(int part = 2, char conformance = 'B') {
         .with_xref_table("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
 }
 
+// one_page_pdf(2, 'B') that also claims PDF/UA-1, as dual exports do.
+std::string dual_claim_pdf() {
+    std::string packet = test::xmp_packet(2, 'B');
+    const std::string part = "<pdfaid:part>";
+    packet.insert(packet.find(part),
+                  "<pdfuaid:part xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">1</pdfuaid:part>");
+    test::TestPdf pdf("1.7");
+    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+        .add(4, test::stream_body("", "0 0 m 10 10 l n"))
+        .add(5, test::metadata_stream(packet));
+    return pdf.with_xref_table(
+        "/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+}
+
 ValidationOptions options_for(std::optional<P> profile, SafetyLimits limits = {}) {
     return ValidationOptions{profile, limits};
 }
@@ -274,15 +290,28 @@ TEST(Pipeline, WithoutAProfileTheDocumentMustDeclareOne) {
     EXPECT_TRUE(answer.error().is<validation_error::MissingProfileDeclaration>());
 }
 
-// Preparation settles the run's profile in the same call: the caller's choice wins over
-// the declaration, the declaration serves a run given none, and a document declaring
-// nothing ends a run given none.
-TEST(Pipeline, PreparationSettlesTheProfile) {
+// Preparation settles the run's profiles in the same call: the caller's choice wins over
+// the declaration, the declaration serves a run given none, the fallback a run given
+// none of a document declaring nothing, and without a fallback such a document ends
+// the run.
+TEST(Pipeline, PreparationSettlesTheProfiles) {
     const std::string declared_3u = one_page_pdf(3, 'U');
     const SafetyLimits limits;
-    EXPECT_EQ(prepare_for_validation(bytes_of(declared_3u), limits, {.profile = P::PdfUa1}).profile, P::PdfUa1);
-    EXPECT_EQ(prepare_for_validation(bytes_of(declared_3u), limits, {}).profile, P::PdfA3u);
+    using Profiles = std::vector<P>;
+    EXPECT_EQ(prepare_for_validation(bytes_of(declared_3u), limits, {.profile = P::PdfUa1}).profiles,
+              Profiles{P::PdfUa1});
+    EXPECT_EQ(prepare_for_validation(bytes_of(declared_3u), limits, {}).profiles, Profiles{P::PdfA3u});
+    EXPECT_EQ(prepare_for_validation(bytes_of(declared_3u), limits,
+                                     {.profile = std::nullopt, .font_summary = true, .fallback_profile = P::PdfA1b})
+                  .profiles,
+              Profiles{P::PdfA3u});
+    EXPECT_EQ(prepare_for_validation(bytes_of(dual_claim_pdf()), limits, {}).profiles,
+              (Profiles{P::PdfA2b, P::PdfUa1}));
     const std::string undeclared = one_page_pdf(0, ' ');
+    EXPECT_EQ(prepare_for_validation(bytes_of(undeclared), limits,
+                                     {.profile = std::nullopt, .font_summary = true, .fallback_profile = P::PdfA2u})
+                  .profiles,
+              Profiles{P::PdfA2u});
     try {
         (void)prepare_for_validation(bytes_of(undeclared), limits, {.profile = std::nullopt, .font_summary = false});
         ADD_FAILURE() << "a document declaring nothing was prepared without a profile";
@@ -291,10 +320,66 @@ TEST(Pipeline, PreparationSettlesTheProfile) {
     }
 }
 
+// The fallback is for a document that declares nothing, not for a malformed claim.
+TEST(Pipeline, TheFallbackDoesNotCoverAMalformedClaim) {
+    const std::string part_4 = one_page_pdf(4, 'B');
+    ValidationOptions options = options_for(std::nullopt);
+    options.fallback_profile = P::PdfA2b;
+    const auto report = validate_pdf_bytes(bytes_of(part_4), options);
+    ASSERT_FALSE(report.ok());
+    EXPECT_TRUE(report.error().is<validation_error::InvalidProfileDeclaration>());
+}
+
+// Every report of a run over the declared profiles equals the run of that profile alone,
+// byte for byte, and the compliance answers agree with the reports.
+TEST(Pipeline, EachDeclaredProfileReportsAsItsOwnRun) {
+    struct Case {
+        std::string name;
+        std::string pdf;
+        std::optional<P> fallback;
+        std::vector<P> expected;
+    };
+    const Case cases[] = {
+        {"dual claim", dual_claim_pdf(), std::nullopt, {P::PdfA2b, P::PdfUa1}},
+        {"dual claim, fallback unused", dual_claim_pdf(), P::PdfA1b, {P::PdfA2b, P::PdfUa1}},
+        {"one claim", one_page_pdf(2, 'U'), std::nullopt, {P::PdfA2u}},
+        {"no claim, fallback", one_page_pdf(0, ' '), P::PdfA3b, {P::PdfA3b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ValidationOptions options = options_for(std::nullopt);
+        options.fallback_profile = c.fallback;
+        const auto reports = validate_declared_bytes(bytes_of(c.pdf), options);
+        const auto answers = check_declared_bytes(bytes_of(c.pdf), options);
+        ASSERT_TRUE(reports.ok()) << reports.error().message();
+        ASSERT_TRUE(answers.ok()) << answers.error().message();
+        ASSERT_EQ(reports.value().size(), c.expected.size());
+        ASSERT_EQ(answers.value().size(), c.expected.size());
+        bool all_compliant = true;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const auto alone = validate_pdf_bytes(bytes_of(c.pdf), options_for(c.expected[i]));
+            ASSERT_TRUE(alone.ok());
+            EXPECT_EQ(reports.value()[i].profile, c.expected[i]);
+            EXPECT_EQ(to_text(reports.value()[i]), to_text(alone.value()));
+            EXPECT_EQ(write_json(json_report(reports.value()[i])), write_json(json_report(alone.value())));
+            EXPECT_EQ(answers.value()[i].profile, c.expected[i]);
+            EXPECT_EQ(answers.value()[i].is_compliant, alone.value().is_compliant);
+            all_compliant = all_compliant && alone.value().is_compliant;
+        }
+        // The single report is the first profile's; the single answer needs every one.
+        const auto first = validate_pdf_bytes(bytes_of(c.pdf), options);
+        ASSERT_TRUE(first.ok());
+        EXPECT_EQ(to_text(first.value()), to_text(reports.value().front()));
+        const auto answer = is_pdf_compliant_bytes(bytes_of(c.pdf), options);
+        ASSERT_TRUE(answer.ok());
+        EXPECT_EQ(answer.value().is_compliant, all_compliant);
+    }
+}
+
 TEST(Pipeline, AnUnreadableDeclarationIsInvalid) {
     PdfDocument document;
     document.xmp_parse_error = "required object has an unexpected type: Metadata is not a stream";
-    const auto declared = declared_profile(document);
+    const auto declared = declared_profiles(document);
     ASSERT_FALSE(declared.ok());
     EXPECT_EQ(declared.error().message(),
               "document has an invalid validation profile declaration: XMP metadata could not be parsed: "

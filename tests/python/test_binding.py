@@ -95,7 +95,8 @@ def test_module_attributes_in_declaration_order():
         "ValidationError", "ParseError", "SafetyLimitError", "ProfileError",
         "SafetyLimits", "PdfObjectId", "ValidationFailure", "FailureOccurrence", "ValidationCounts",
         "ValidationCheckCounts", "PdfDocument", "ValidationReport",
-        "is_pdf_compliant", "is_pdf_compliant_bytes", "validate_pdf", "validate_pdf_bytes", "rule_table",
+        "is_pdf_compliant", "is_pdf_compliant_bytes", "validate_pdf", "validate_pdf_bytes",
+        "validate_declared", "validate_declared_bytes", "check_declared", "check_declared_bytes", "rule_table",
         "profile_table", "parse_profile",
     ]
 
@@ -110,9 +111,9 @@ def test_package_reexports_the_module_and_the_enumerations():
 @pytest.mark.parametrize("function", ALL_FUNCTIONS, ids=lambda f: f.__name__)
 def test_function_signature_is_exact_and_doc_is_empty(function):
     first = "path" if function in PATH_FUNCTIONS else "data"
-    assert function.__text_signature__ == f"($module, {first}, *, profile=None, limits=None)"
+    assert function.__text_signature__ == f"($module, {first}, *, profile=None, limits=None, fallback_profile=None)"
     signature = inspect.signature(function)
-    assert str(signature) == f"({first}, *, profile=None, limits=None)"
+    assert str(signature) == f"({first}, *, profile=None, limits=None, fallback_profile=None)"
     assert signature.parameters["profile"].kind is inspect.Parameter.KEYWORD_ONLY
     assert function.__doc__ is None
 

@@ -22,7 +22,7 @@ from veltra import _cluster, distributed
 from veltra._inputs import local_files as collect_inputs
 from veltra._records import error_record, printable
 from veltra.distributed import expand_inputs, validate_many
-from pdf_builder import Name, PdfBuilder, pdfa_pdf, simple_pdf
+from pdf_builder import Name, PdfBuilder, pdfa_pdf, simple_pdf, xmp_packet
 
 CORPUS = Path(__file__).resolve().parents[2] / ".." / "shared" / "corpus"
 
@@ -75,7 +75,7 @@ def in_process(path, *, profile=None, limits=None, compliance_only=False):
             return {"file": printable(path), "compliant": verdict}
         return json.loads(veltra.validate_pdf(path, profile=profile, limits=limits).to_json())
     except Exception as error:
-        return error_record(path, error)
+        return error_record(path, error, profile=profile)
 
 
 def local_files(folder):
@@ -200,7 +200,7 @@ def test_memory_urls(client):
         try:
             expected = json.loads(veltra.validate_pdf_bytes(files[path], profile="2b").to_json())
         except veltra.ParseError as error:
-            expected = error_record(record["file"], error)
+            expected = error_record(record["file"], error, profile="2b")
         assert record == {"file": record["file"], **expected}
     assert records[4]["error"]["rule"] == "FileNotFoundError"
 
@@ -233,6 +233,35 @@ def batch_of(folder, names):
     for name in names:
         (folder / name).write_bytes(pdfa_pdf())
     return [str(folder / name) for name in names]
+
+
+@pytest.mark.parametrize("profile, fallback_profile, compliance_only", [
+    (["2b", "ua1"], None, False),
+    (None, "1b", False),
+    (["2b", "ua1"], None, True),
+], ids=["two-profiles", "fallback", "two-profiles-compliance-only"])
+def test_a_record_per_file_and_profile_equals_in_process(client, tmp_path, profile, fallback_profile,
+                                                          compliance_only):
+    (tmp_path / "dual.pdf").write_bytes(pdfa_pdf(metadata=xmp_packet(pdfa=(2, "B"), pdfua=1)))
+    (tmp_path / "undeclared.pdf").write_bytes(simple_pdf())
+    (tmp_path / "junk.pdf").write_bytes(b"this is no PDF")
+    names = [str(tmp_path / name) for name in ("dual.pdf", "undeclared.pdf", "junk.pdf")]
+    records = list(validate_many(names, client=client, profile=profile, fallback_profile=fallback_profile,
+                                 compliance_only=compliance_only, files_per_task=2))
+    expected = []
+    for name in names:
+        if profile is not None:
+            for one in profile:
+                record = in_process(name, profile=one, compliance_only=compliance_only)
+                expected.append({"file": record.pop("file"), "profile": one, **record}
+                                if compliance_only else record)
+        else:
+            try:
+                expected += [json.loads(report.to_json())
+                             for report in veltra.validate_declared(name, fallback_profile=fallback_profile)]
+            except Exception as error:
+                expected.append(error_record(name, error))
+    assert records == expected
 
 
 def test_a_failing_file_is_one_error_record(client, tmp_path):

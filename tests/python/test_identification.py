@@ -1,6 +1,7 @@
 """The profile a document declares in its XMP identification schemas, the identification
 rules, and the document-level trailer-ID and PDF/UA permission rules, through the module."""
 import csv
+import json
 import subprocess
 import sys
 from pathlib import Path
@@ -11,8 +12,6 @@ import veltra
 from pdf_builder import pdfa_pdf, simple_pdf, xmp_packet
 
 REALWORLD = Path(__file__).resolve().parents[3] / "shared" / "realworld"
-BOTH_MESSAGE = ("document has an invalid validation profile declaration: "
-                "both PDF/A and PDF/UA identification schemas are present")
 MISSING_MESSAGE = ("document does not declare a PDF/A or PDF/UA validation profile; "
                    "an explicit profile is required")
 
@@ -24,13 +23,16 @@ def declared(metadata):
 @pytest.mark.parametrize("pdfa, pdfua, profile", [
     ((1, "B"), None, "1b"), ((1, "A"), None, "1a"), ((2, "B"), None, "2b"), ((2, "U"), None, "2u"),
     ((3, "A"), None, "3a"), (None, 1, "ua1"), (("\u0663", "B"), None, "3b"),
+    ((2, "B"), 1, "2b"),  # a dual claim: the single report is the PDF/A claim's
 ])
 def test_run_without_profile_takes_the_declared_one(pdfa, pdfua, profile):
     assert declared(xmp_packet(pdfa=pdfa, pdfua=pdfua)).value == profile
 
 
 @pytest.mark.parametrize("pdfa, pdfua, message", [
-    ((2, "B"), 1, "both PDF/A and PDF/UA identification schemas are present"),
+    # Beside a valid claim, a malformed one still ends the run.
+    ((2, "B"), 2, "pdfuaid:part 2 does not identify a supported PDF/UA profile"),
+    ((4, "B"), 1, 'pdfaid:part 4 and pdfaid:conformance "B" do not identify a supported PDF/A profile'),
     ((2, "b"), None, 'pdfaid:part 2 and pdfaid:conformance "b" do not identify a supported PDF/A profile'),
     ((4, "B"), None, 'pdfaid:part 4 and pdfaid:conformance "B" do not identify a supported PDF/A profile'),
     ((4, None), None, "pdfaid:part 4 without pdfaid:conformance does not identify a supported PDF/A profile"),
@@ -115,9 +117,10 @@ def test_realworld_files_take_their_declared_profile(path, claim):
             veltra.is_pdf_compliant(str(REALWORLD / path))
         assert str(raised.value) == MISSING_MESSAGE
     elif "+" in claim:
-        with pytest.raises(veltra.ProfileError) as raised:
-            veltra.is_pdf_compliant(str(REALWORLD / path))
-        assert str(raised.value) == BOTH_MESSAGE
+        # A dual export: a report per claim, PDF/A first; compliant only under both.
+        reports = veltra.validate_declared(str(REALWORLD / path))
+        assert [report.profile.display_name for report in reports] == claim.split("+")
+        assert veltra.is_pdf_compliant(str(REALWORLD / path)) == all(r.is_compliant for r in reports)
     else:
         report = veltra.validate_pdf(str(REALWORLD / path))
         assert str(report.profile) == claim
@@ -126,10 +129,22 @@ def test_realworld_files_take_their_declared_profile(path, claim):
                     and "NOTE-ID" not in f.rule_id]
 
 
-@pytest.mark.skipif(not (REALWORLD / "libreoffice-pdfa2b-ua1").is_dir(), reason="no real-world files")
-def test_cli_reports_a_double_declaration():
-    target = next((REALWORLD / "libreoffice-pdfa2b-ua1").glob("*.pdf"))
-    done = subprocess.run([sys.executable, "-m", "veltra", str(target)], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, text=True, timeout=300)
-    assert done.returncode != 0
-    assert BOTH_MESSAGE in done.stderr
+def dual_claim_files():
+    folder = REALWORLD / "libreoffice-pdfa2b-ua1"
+    return sorted(folder.glob("*.pdf")) if folder.is_dir() else []
+
+
+@pytest.mark.parametrize("target", dual_claim_files(), ids=lambda p: p.name)
+def test_cli_reports_both_claims_each_as_its_own_run(target):
+    done = subprocess.run([sys.executable, "-m", "veltra", str(target), "--format", "jsonl"],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300)
+    records = [json.loads(line) for line in done.stdout.splitlines()]
+    assert [record["profile"] for record in records] == ["2b", "ua1"], done.stderr
+    alone = [veltra.validate_pdf(str(target), profile=profile) for profile in ("2b", "ua1")]
+    assert records == [json.loads(report.to_json()) for report in alone]
+    assert [report.to_json() for report in veltra.validate_declared(str(target))] == \
+        [report.to_json() for report in alone]
+    assert [str(report) for report in veltra.validate_declared_bytes(target.read_bytes())] == \
+        [str(report) for report in alone]
+    # The exit status is the worst record's.
+    assert done.returncode == (0 if all(report.is_compliant for report in alone) else 1)

@@ -101,8 +101,11 @@ struct ParseValidationProfileError {
 std::variant<ValidationProfile, ParseValidationProfileError> parse_validation_profile(std::string_view text);
 
 struct ValidationOptions {
-    std::optional<ValidationProfile> profile;  // absent: take the profile the document declares
+    std::optional<ValidationProfile> profile;  // absent: take the profiles the document declares
     SafetyLimits limits;
+    // Without `profile`, the profile for a document that declares none; absent, such a
+    // document is a MissingProfileDeclaration error.
+    std::optional<ValidationProfile> fallback_profile = std::nullopt;
 };
 
 enum class ValidationMode : std::uint8_t {

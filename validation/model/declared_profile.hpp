@@ -1,6 +1,8 @@
-// The profile a document declares in its XMP identification schemas, for runs given
+// The profiles a document declares in its XMP identification schemas, for runs given
 // no profile.
 #pragma once
+
+#include <vector>
 
 #include "core/error.hpp"
 #include "model/model.hpp"
@@ -8,8 +10,9 @@
 
 namespace veltra {
 
-// The declared PDF/A or PDF/UA profile. A missing or contradictory declaration is an
-// error of the run (MissingProfileDeclaration, InvalidProfileDeclaration).
-Result<ValidationProfile> declared_profile(const PdfDocument& document);
+// The declared profiles: the PDF/A claim, then the PDF/UA claim, each when present (a
+// document may claim both, as dual exports do). A malformed claim, or no claim at all,
+// is an error of the run (InvalidProfileDeclaration, MissingProfileDeclaration).
+Result<std::vector<ValidationProfile>> declared_profiles(const PdfDocument& document);
 
 }  // namespace veltra

@@ -133,11 +133,14 @@ FontSummary count_fonts(const Resolver& resolver) {
     return fonts;
 }
 
-ValidationProfile settle_profile(std::optional<ValidationProfile> chosen, const PdfDocument& document) {
-    if (chosen) return *chosen;
-    Result<ValidationProfile> declared = declared_profile(document);
-    if (!declared) throw declared.error();
-    return declared.value();
+std::vector<ValidationProfile> settle_profiles(const PreparationOptions& options, const PdfDocument& document) {
+    if (options.profile) return {*options.profile};
+    Result<std::vector<ValidationProfile>> declared = declared_profiles(document);
+    if (declared) return std::move(declared).value();
+    if (options.fallback_profile && declared.error().is<validation_error::MissingProfileDeclaration>()) {
+        return {*options.fallback_profile};
+    }
+    throw declared.error();
 }
 
 }  // namespace
@@ -170,10 +173,10 @@ ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input
         load_pdf(input, lenient_input, ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size});
     std::optional<std::vector<PageEntry>> pages;
     PdfDocument normalized = normalize(Resolver(document, bare_references, limits), options.font_summary, pages);
-    const ValidationProfile profile = settle_profile(options.profile, normalized);
+    std::vector<ValidationProfile> profiles = settle_profiles(options, normalized);
     ObjectLimitsSummary object_limits = object_limits::inspect(raw_object_limits, document);
     return ValidationPreparation{
-        .profile = profile,
+        .profiles = std::move(profiles),
         .normalized = std::move(normalized),
         .repaired = std::move(repaired),
         .document = std::move(document),

@@ -60,16 +60,22 @@ struct PdfDocument {
 
 // What a run asks of preparation.
 struct PreparationOptions {
-    // The profile the caller chose; without one, the profile the document declares (a
-    // missing or contradictory declaration ends the run).
+    // The profile the caller chose; without one, the profiles the document declares (a
+    // malformed declaration ends the run).
     std::optional<ValidationProfile> profile;
     // Count the document's fonts for the report's figures (a compliance run skips it).
     bool font_summary = true;
+    // Without a chosen profile, the one for a document that declares none; without it
+    // such a document ends the run.
+    std::optional<ValidationProfile> fallback_profile = std::nullopt;
 };
 
 // Everything preparation produces. Owns the bytes the reader loaded from.
 struct ValidationPreparation {
-    ValidationProfile profile;            // the run's profile, as chosen or declared
+    // The profiles to run, never empty: the one chosen, else those declared (PDF/A
+    // before PDF/UA), else the fallback. Nothing below depends on the profile, so one
+    // preparation serves a run per profile.
+    std::vector<ValidationProfile> profiles;
     PdfDocument normalized;
     std::vector<std::uint8_t> repaired;  // the copy the lenient load reads; must outlive `document`
     PdfReaderDocument document;
@@ -86,7 +92,7 @@ struct ValidationPreparation {
 };
 
 // Reads, repairs and loads `input`, gathers the document-level facts, settles the run's
-// profile and checks the object limits, in that order: a declaration error is reported
+// profiles and checks the object limits, in that order: a declaration error is reported
 // before an exceeded object limit. Throws PdfError and ValidationError.
 ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input, const SafetyLimits& limits,
                                              const PreparationOptions& options);

@@ -416,25 +416,114 @@ auto catching_run_errors(Routine&& routine) -> decltype(routine()) {
 
 }  // namespace
 
+namespace {
+
+// One full run of `profile` over a prepared document; `document` becomes the report's.
+// The preparation is only read, and every run has its own context (caches and charges),
+// so each run over a shared preparation reports what a run of that profile alone would.
+ValidationReport full_run(std::span<const std::uint8_t> bytes, const ValidationPreparation& preparation,
+                          ValidationProfile profile, const SafetyLimits& limits, ValidationMode mode,
+                          PdfDocument document) {
+    const InspectionPlan plan = InspectionPlan::for_profile(profile);
+    InspectionSummary summary = header_only_summary(preparation);
+    if (!preparation.normalized.encrypted_content_unavailable) {
+        summary = prepared_summary(preparation);
+        const EnclosingRun self{bytes};
+        const RunContext run{bytes, preparation, limits, &self, &nested_compliance_run};
+        run_inspectors(run, plan, summary, [](InspectionStage, const InspectionSummary&) { return false; });
+    }
+    ValidationFailures failures = collect_validation_failures(document, summary, profile, mode, std::nullopt);
+    return finish_report(std::move(failures), std::move(document), profile);
+}
+
+// Full runs of every profile the preparation settled, in its order.
+Result<std::vector<ValidationReport>> full_runs(std::span<const std::uint8_t> bytes,
+                                                const PreparationOptions& options, const SafetyLimits& limits,
+                                                ValidationMode mode) {
+    return catching_run_errors([&]() -> Result<std::vector<ValidationReport>> {
+        ValidationPreparation preparation = prepare_for_validation(bytes, limits, options);
+        std::vector<ValidationReport> reports;
+        for (std::size_t i = 0; i < preparation.profiles.size(); ++i) {
+            // The last run takes the document facts; the ones before it copy them.
+            const bool last = i + 1 == preparation.profiles.size();
+            reports.push_back(full_run(bytes, preparation, preparation.profiles[i], limits, mode,
+                                       last ? std::move(preparation.normalized) : preparation.normalized));
+        }
+        return reports;
+    });
+}
+
+// One compliance run of `profile` over a prepared document.
+ComplianceResult lazy_run(std::span<const std::uint8_t> bytes, const ValidationPreparation& preparation,
+                          ValidationProfile profile, const SafetyLimits& limits, const EnclosingRun& self) {
+    const PdfDocument& document = preparation.normalized;
+    const InspectionSummary header_only = header_only_summary(preparation);
+
+    // Content that could not be decrypted is never inspected, exactly as in the full
+    // run: the answer comes from one evaluation on the header facts.
+    if (document.encrypted_content_unavailable) {
+        const ValidationFailures failures =
+            collect_validation_failures(document, header_only, profile, ValidationMode::Lazy, std::nullopt);
+        return ComplianceResult{failures.empty(), profile};
+    }
+
+    const RunContext run{bytes, preparation, limits, &self, &nested_compliance_run};
+    if (has_preflight_failure(document, header_only.header, profile)) {
+        // The full run would hit an exceeded content limit while executing content;
+        // report that error rather than a verdict the full run never reaches.
+        check_content_limits(run);
+        return ComplianceResult{false, profile};
+    }
+
+    InspectionSummary summary = prepared_summary(preparation);
+    const bool passed = run_inspectors(
+        run, InspectionPlan::for_profile(profile), summary,
+        [&](InspectionStage stage, const InspectionSummary& so_far) {
+            if (!compliance_run_evaluates(profile, stage)) return false;
+            return !collect_validation_failures(document, so_far, profile, ValidationMode::Lazy, stage).empty();
+        });
+    return ComplianceResult{passed, profile};
+}
+
+// Compliance runs of the profiles the preparation settled, in its order; with
+// `stop_at_failure`, none after the first profile the document does not meet.
+Result<std::vector<ComplianceResult>> lazy_runs(std::span<const std::uint8_t> bytes,
+                                                const PreparationOptions& options, const SafetyLimits& limits,
+                                                const EnclosingRun* enclosing, bool stop_at_failure) {
+    const EnclosingRun self{bytes, enclosing, enclosing ? enclosing->depth + 1 : 1};
+    return catching_run_errors([&]() -> Result<std::vector<ComplianceResult>> {
+        const ValidationPreparation preparation = prepare_for_validation(bytes, limits, options);
+        std::vector<ComplianceResult> results;
+        for (const ValidationProfile profile : preparation.profiles) {
+            results.push_back(lazy_run(bytes, preparation, profile, limits, self));
+            if (stop_at_failure && !results.back().is_compliant) break;
+        }
+        return results;
+    });
+}
+
+PreparationOptions preparation_options(const ValidationOptions& options, bool font_summary) {
+    return PreparationOptions{
+        .profile = options.profile, .font_summary = font_summary, .fallback_profile = options.fallback_profile};
+}
+
+// The compliance answer over every settled profile: compliant only when every one is
+// met, reported under the first one that is not (else the last one checked).
+Result<ComplianceResult> all_met(Result<std::vector<ComplianceResult>> results) {
+    if (!results) return results.error();
+    return results.value().back();
+}
+
+}  // namespace
+
 Result<ValidationReport> validate_bytes_with_mode(std::span<const std::uint8_t> bytes,
                                                   std::optional<ValidationProfile> profile_option,
                                                   const SafetyLimits& limits, ValidationMode mode) {
     return catching_run_errors([&]() -> Result<ValidationReport> {
         ValidationPreparation preparation =
             prepare_for_validation(bytes, limits, PreparationOptions{.profile = profile_option});
-        const ValidationProfile profile = preparation.profile;
-        const InspectionPlan plan = InspectionPlan::for_profile(profile);
-
-        InspectionSummary summary = header_only_summary(preparation);
-        if (!preparation.normalized.encrypted_content_unavailable) {
-            summary = prepared_summary(preparation);
-            const EnclosingRun self{bytes};
-            const RunContext run{bytes, preparation, limits, &self, &nested_compliance_run};
-            run_inspectors(run, plan, summary, [](InspectionStage, const InspectionSummary&) { return false; });
-        }
-        ValidationFailures failures =
-            collect_validation_failures(preparation.normalized, summary, profile, mode, std::nullopt);
-        return finish_report(std::move(failures), std::move(preparation.normalized), profile);
+        const ValidationProfile profile = preparation.profiles.front();
+        return full_run(bytes, preparation, profile, limits, mode, std::move(preparation.normalized));
     });
 }
 
@@ -448,39 +537,8 @@ Result<bool> nested_compliance_run(std::span<const std::uint8_t> bytes, Validati
 Result<ComplianceResult> validate_bytes_lazy(std::span<const std::uint8_t> bytes,
                                              std::optional<ValidationProfile> profile_option,
                                              const SafetyLimits& limits, const EnclosingRun* enclosing) {
-    const EnclosingRun self{bytes, enclosing, enclosing ? enclosing->depth + 1 : 1};
-    return catching_run_errors([&]() -> Result<ComplianceResult> {
-        ValidationPreparation preparation = prepare_for_validation(
-            bytes, limits, PreparationOptions{.profile = profile_option, .font_summary = false});
-        const ValidationProfile profile = preparation.profile;
-        const PdfDocument& document = preparation.normalized;
-        const InspectionSummary header_only = header_only_summary(preparation);
-
-        // Content that could not be decrypted is never inspected, exactly as in the full
-        // run: the answer comes from one evaluation on the header facts.
-        if (document.encrypted_content_unavailable) {
-            const ValidationFailures failures =
-                collect_validation_failures(document, header_only, profile, ValidationMode::Lazy, std::nullopt);
-            return ComplianceResult{failures.empty(), profile};
-        }
-
-        const RunContext run{bytes, preparation, limits, &self, &nested_compliance_run};
-        if (has_preflight_failure(document, header_only.header, profile)) {
-            // The full run would hit an exceeded content limit while executing content;
-            // report that error rather than a verdict the full run never reaches.
-            check_content_limits(run);
-            return ComplianceResult{false, profile};
-        }
-
-        InspectionSummary summary = prepared_summary(preparation);
-        const bool passed = run_inspectors(
-            run, InspectionPlan::for_profile(profile), summary,
-            [&](InspectionStage stage, const InspectionSummary& so_far) {
-                if (!compliance_run_evaluates(profile, stage)) return false;
-                return !collect_validation_failures(document, so_far, profile, ValidationMode::Lazy, stage).empty();
-            });
-        return ComplianceResult{passed, profile};
-    });
+    return all_met(lazy_runs(bytes, PreparationOptions{.profile = profile_option, .font_summary = false}, limits,
+                             enclosing, true));
 }
 
 Result<std::vector<std::uint8_t>> read_file(const std::string& path, const SafetyLimits& limits) {
@@ -529,25 +587,55 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path, const Safet
 Result<ValidationReport> validate_pdf(const std::string& path, const ValidationOptions& options) {
     Result<std::vector<std::uint8_t>> bytes = read_file(path, options.limits);
     if (!bytes) return bytes.error();
-    Result<ValidationReport> report =
-        validate_bytes_with_mode(bytes.value(), options.profile, options.limits, ValidationMode::Exhaustive);
+    Result<ValidationReport> report = validate_pdf_bytes(bytes.value(), options);
     if (report) report.value().source = path;
     return report;
 }
 
 Result<ValidationReport> validate_pdf_bytes(std::span<const std::uint8_t> bytes, const ValidationOptions& options) {
-    return validate_bytes_with_mode(bytes, options.profile, options.limits, ValidationMode::Exhaustive);
+    return catching_run_errors([&]() -> Result<ValidationReport> {
+        ValidationPreparation preparation = prepare_for_validation(bytes, options.limits, preparation_options(options, true));
+        const ValidationProfile profile = preparation.profiles.front();
+        return full_run(bytes, preparation, profile, options.limits, ValidationMode::Exhaustive,
+                        std::move(preparation.normalized));
+    });
+}
+
+Result<std::vector<ValidationReport>> validate_declared(const std::string& path, const ValidationOptions& options) {
+    Result<std::vector<std::uint8_t>> bytes = read_file(path, options.limits);
+    if (!bytes) return bytes.error();
+    Result<std::vector<ValidationReport>> reports = validate_declared_bytes(bytes.value(), options);
+    if (reports) {
+        for (ValidationReport& report : reports.value()) report.source = path;
+    }
+    return reports;
+}
+
+Result<std::vector<ValidationReport>> validate_declared_bytes(std::span<const std::uint8_t> bytes,
+                                                              const ValidationOptions& options) {
+    return full_runs(bytes, preparation_options(options, true), options.limits, ValidationMode::Exhaustive);
 }
 
 Result<ComplianceResult> is_pdf_compliant(const std::string& path, const ValidationOptions& options) {
     Result<std::vector<std::uint8_t>> bytes = read_file(path, options.limits);
     if (!bytes) return bytes.error();
-    return validate_bytes_lazy(bytes.value(), options.profile, options.limits);
+    return is_pdf_compliant_bytes(bytes.value(), options);
 }
 
 Result<ComplianceResult> is_pdf_compliant_bytes(std::span<const std::uint8_t> bytes,
                                                 const ValidationOptions& options) {
-    return validate_bytes_lazy(bytes, options.profile, options.limits);
+    return all_met(lazy_runs(bytes, preparation_options(options, false), options.limits, nullptr, true));
+}
+
+Result<std::vector<ComplianceResult>> check_declared(const std::string& path, const ValidationOptions& options) {
+    Result<std::vector<std::uint8_t>> bytes = read_file(path, options.limits);
+    if (!bytes) return bytes.error();
+    return check_declared_bytes(bytes.value(), options);
+}
+
+Result<std::vector<ComplianceResult>> check_declared_bytes(std::span<const std::uint8_t> bytes,
+                                                           const ValidationOptions& options) {
+    return lazy_runs(bytes, preparation_options(options, false), options.limits, nullptr, false);
 }
 
 }  // namespace veltra

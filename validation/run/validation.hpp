@@ -85,11 +85,27 @@ Result<ComplianceResult> validate_bytes_lazy(std::span<const std::uint8_t> bytes
 Result<bool> nested_compliance_run(std::span<const std::uint8_t> bytes, ValidationProfile profile,
                                    const SafetyLimits& limits, const EnclosingRun* enclosing);
 
-// The entry routines. A path is given in the platform's bytes.
+// The entry routines. A path is given in the platform's bytes. Without a profile in the
+// options, the runs take the profiles the document declares (PDF/A before PDF/UA) or,
+// when it declares none, the options' fallback profile.
+// One report: of the profile given, else of the first declared profile.
 Result<ValidationReport> validate_pdf(const std::string& path, const ValidationOptions& options);
 Result<ValidationReport> validate_pdf_bytes(std::span<const std::uint8_t> bytes, const ValidationOptions& options);
+// One report per profile (the one given, else each declared one), in order, from one
+// preparation of the document; each equals that profile's validate_pdf report. An
+// error of any run ends the call.
+Result<std::vector<ValidationReport>> validate_declared(const std::string& path, const ValidationOptions& options);
+Result<std::vector<ValidationReport>> validate_declared_bytes(std::span<const std::uint8_t> bytes,
+                                                              const ValidationOptions& options);
+// Compliant only when compliant under every profile (the one given, else each declared
+// one); `profile` is the first one not met, else the last one checked. Stops at the
+// first profile not met.
 Result<ComplianceResult> is_pdf_compliant(const std::string& path, const ValidationOptions& options);
 Result<ComplianceResult> is_pdf_compliant_bytes(std::span<const std::uint8_t> bytes,
                                                 const ValidationOptions& options);
+// One compliance answer per profile, as validate_declared gives reports.
+Result<std::vector<ComplianceResult>> check_declared(const std::string& path, const ValidationOptions& options);
+Result<std::vector<ComplianceResult>> check_declared_bytes(std::span<const std::uint8_t> bytes,
+                                                           const ValidationOptions& options);
 
 }  // namespace veltra
