@@ -396,6 +396,17 @@ TEST(FontEmbeddingLimits, RetainedFontBytesAreChargedOncePerObject) {
 
 // ----- Rule layer
 
+// One failed check per unembedded font, and one occurrence each, under one failure.
+TEST(FontEmbeddingRules, EachUnembeddedFontIsOneFailedCheck) {
+    FontEmbeddingSummary summary;
+    summary.failures = {RuleFailure{"font object 5 0", PdfObjectId{5, 0}}, RuleFailure{"font object 6 0", PdfObjectId{6, 0}}};
+    ValidationFailures out;
+    validate_font_embedding(summary, ValidationProfile::PdfA2b, out);
+    ASSERT_EQ(out.entries.size(), 1U);
+    EXPECT_EQ(out.failed_checks, 2U);
+    EXPECT_EQ(out.entries[0].occurrences.size(), 2U);
+}
+
 TEST(FontEmbeddingRules, ProfilesPickTheirLists) {
     FontEmbeddingSummary summary;
     const RuleFailure finding{"font object 5 0 has something", PdfObjectId{5, 0}};

@@ -56,7 +56,7 @@ void report_unembedded_fonts(std::string_view rule, const F& s, const ProfileRul
         occurrence.message = "font program is not embedded for " + occurrence.message;
     }
     rules.failures.push(std::move(reported));
-    rules.failures.add_failed_checks(s.failures.size());
+    rules.failures.add_failed_checks(s.failures.size() - 1);  // push counted the first font
 }
 
 // PDF/UA-1 reports a missing glyph of any font kind under one rule, in object order.
