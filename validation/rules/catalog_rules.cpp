@@ -181,16 +181,25 @@ constexpr RuleLink<D> catalog_links[] = {
 };
 
 constexpr std::span<const RuleLink<D>> all_links{catalog_links};
-constexpr auto encryption_links = all_links.subspan(0, 1);
-constexpr auto trailer_id_links = all_links.subspan(1, 2);
-constexpr auto catalog_object_links = all_links.subspan(3, 1);
-constexpr auto xmp_schema_links = all_links.subspan(4, 24);
-constexpr auto extension_schema_links = all_links.subspan(6, 22);
-constexpr auto pdfa_identification_links = all_links.subspan(28, 8);
-constexpr auto pdfua_identification_links = all_links.subspan(36, 5);
-constexpr auto pdfua_part_links = all_links.subspan(37, 1);
-constexpr auto pdfua_encryption_links = all_links.subspan(41, 1);
-static_assert(all_links.size() == 42);
+constexpr auto encryption_links = links_between(all_links, "PDFA1B-ENCRYPTION-001", "PDFA1B-TRAILER-ID-001");
+constexpr auto trailer_id_links = links_between(all_links, "PDFA1B-TRAILER-ID-001", "PDFA1B-CATALOG-001");
+constexpr auto catalog_object_links =
+    links_between(all_links, "PDFA1B-CATALOG-001", "PDFA1B-XMP-PREDEFINED-PROPERTY-001");
+constexpr auto xmp_schema_links =
+    links_between(all_links, "PDFA1B-XMP-PREDEFINED-PROPERTY-001", "PDFA1B-ID-PART-PREFIX-001");
+constexpr auto extension_schema_links =
+    links_between(all_links, "PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001", "PDFA1B-ID-PART-PREFIX-001");
+constexpr auto pdfa_identification_links =
+    links_between(all_links, "PDFA1B-ID-PART-PREFIX-001", "PDFUA1-ID-SCHEMA-001");
+constexpr auto pdfua_identification_links =
+    links_between(all_links, "PDFUA1-ID-SCHEMA-001", "PDFUA1-ENCRYPTION-P-001");
+constexpr auto pdfua_part_links = links_between(all_links, "PDFUA1-ID-PART-001", "PDFUA1-ID-PART-PREFIX-001");
+constexpr auto pdfua_encryption_links = links_between(all_links, "PDFUA1-ENCRYPTION-P-001");
+// A misspelt id would cut an empty stretch.
+static_assert(encryption_links.size() == 1 && trailer_id_links.size() == 2 && catalog_object_links.size() == 1 &&
+              extension_schema_links.size() == 22 && pdfa_identification_links.size() == 8 &&
+              pdfua_identification_links.size() == 5 && pdfua_part_links.size() == 1 &&
+              pdfua_encryption_links.size() == 1);
 
 }  // namespace
 

@@ -90,9 +90,9 @@ constexpr RuleLink<C> content_links[] = {
     list_at<&C::text_language_failures>("PDFUA1-TEXT-LANGUAGE-001"),
 };
 
-// The links of one rule group: from the link of `first` up to the link of `next`.
+// The links of one rule group.
 std::span<const RuleLink<C>> group_links(std::string_view first, std::string_view next) {
-    return links_before(links_from(content_rule_links(), first), next);
+    return links_between(std::span<const RuleLink<C>>(content_links), first, next);
 }
 
 }  // namespace

@@ -32,9 +32,11 @@ constexpr FileSpecLink file_spec_links[] = {
 // The PDF/A-1 rule, the rules of the later PDF/A parts, and the PDF/UA-1 rule: the rule
 // groups evaluate them at different points.
 constexpr std::span<const FileSpecLink> all_links{file_spec_links};
-constexpr std::span<const FileSpecLink> pdfa_1_links = all_links.subspan(0, 1);
-constexpr std::span<const FileSpecLink> pdfa_2_3_links = all_links.subspan(1, 5);
-constexpr std::span<const FileSpecLink> pdfua_links = all_links.subspan(6, 1);
+constexpr std::span<const FileSpecLink> pdfa_1_links = links_before(all_links, "PDFA1B-FILE-SPEC-F-AND-UF-001");
+constexpr std::span<const FileSpecLink> pdfa_2_3_links =
+    links_between(all_links, "PDFA1B-FILE-SPEC-F-AND-UF-001", "PDFUA1-FILE-SPEC-F-AND-UF-001");
+constexpr std::span<const FileSpecLink> pdfua_links = links_from(all_links, "PDFUA1-FILE-SPEC-F-AND-UF-001");
+static_assert(pdfa_1_links.size() == 1 && pdfa_2_3_links.size() == 5 && pdfua_links.size() == 1);
 
 }  // namespace
 

@@ -45,10 +45,13 @@ constexpr RuleLink<D> metadata_links[] = {
 };
 
 constexpr std::span<const RuleLink<D>> all_links{metadata_links};
-constexpr auto pdfa_links = all_links.first(6);
-constexpr auto pdfua_stream_links = all_links.subspan(6, 1);
-constexpr auto pdfua_title_links = all_links.subspan(7, 1);
-constexpr auto pdfua_language_links = all_links.subspan(8, 1);
+constexpr auto pdfa_links = links_before(all_links, "PDFUA1-METADATA-STRUCTURE-001");
+constexpr auto pdfua_stream_links =
+    links_between(all_links, "PDFUA1-METADATA-STRUCTURE-001", "PDFUA1-METADATA-TITLE-001");
+constexpr auto pdfua_title_links = links_between(all_links, "PDFUA1-METADATA-TITLE-001", "PDFUA1-METADATA-LANGUAGE-001");
+constexpr auto pdfua_language_links = links_between(all_links, "PDFUA1-METADATA-LANGUAGE-001");
+static_assert(pdfa_links.size() == 6 && pdfua_stream_links.size() == 1 && pdfua_title_links.size() == 1 &&
+              pdfua_language_links.size() == 1);
 
 // ISO 19005-1, 6.7.3: each Info entry and the XMP property it must equal.
 enum class InfoKind : std::uint8_t { Text, Author, Date };

@@ -222,22 +222,27 @@ constexpr RuleLink<MemberOwner<First>> list_at(std::string_view rule_id) {
 
 // The links of `links` before the first link of `rule_id`, and those from it on (all,
 // and none, when no link names it): a table whose group evaluates another domain's
-// rules in the middle of it is reported in these two runs.
-template <class Summary>
-constexpr std::size_t link_position(std::span<const RuleLink<Summary>> links, std::string_view rule_id) {
+// rules in the middle of it is reported in these two runs. Any link kind with a rule_id.
+template <class Link>
+constexpr std::size_t link_position(std::span<const Link> links, std::string_view rule_id) {
     std::size_t position = 0;
     while (position < links.size() && links[position].rule_id != rule_id) ++position;
     return position;
 }
-template <class Summary>
-constexpr std::span<const RuleLink<Summary>> links_before(std::span<const RuleLink<Summary>> links,
-                                                          std::string_view rule_id) {
+template <class Link>
+constexpr std::span<const Link> links_before(std::span<const Link> links, std::string_view rule_id) {
     return links.first(link_position(links, rule_id));
 }
-template <class Summary>
-constexpr std::span<const RuleLink<Summary>> links_from(std::span<const RuleLink<Summary>> links,
-                                                        std::string_view rule_id) {
+template <class Link>
+constexpr std::span<const Link> links_from(std::span<const Link> links, std::string_view rule_id) {
     return links.subspan(link_position(links, rule_id));
+}
+// The stretch a rule group reports: from the link of `first` up to the link of `next`
+// (to the table's end without one). Cut by rule id, so a new row cannot shift a group.
+template <class Link>
+constexpr std::span<const Link> links_between(std::span<const Link> links, std::string_view first,
+                                              std::string_view next = {}) {
+    return links_before(links_from(links, first), next);
 }
 
 }  // namespace veltra
