@@ -104,7 +104,20 @@ TEST(Actions, MissingTypeIsForbidden) {
     const ActionSummary summary = inspect_actions(document("/OpenAction << /D [3 0 R /Fit] >>"));
     EXPECT_EQ(messages(summary.invalid_action_types), (std::vector<std::string>{
                                                           "catalog /OpenAction has a missing or forbidden /S"}));
-    EXPECT_EQ(summary.invalid_action_types[0].object_id, std::nullopt);
+    // A direct action names the object that holds it: here the catalog.
+    EXPECT_EQ(summary.invalid_action_types[0].object_id, (PdfObjectId{1, 0}));
+}
+
+TEST(Actions, DirectActionsNameTheirNearestIndirectHolder) {
+    // A direct action of a direct annotation is held by the page; of an indirect one, by
+    // the annotation.
+    const ActionSummary summary = inspect_actions(
+        document("", "/Annots [<< /Subtype /Link /Rect [0 0 1 1] /A << /S /Launch >> >> 10 0 R]",
+                 {{10, "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /Launch >> >>"}}));
+    ASSERT_EQ(summary.invalid_action_types.size(), 2u);
+    EXPECT_EQ(summary.invalid_action_types[0].object_id, (PdfObjectId{3, 0}));
+    EXPECT_EQ(summary.invalid_action_types[1].object_id, (PdfObjectId{10, 0}));
+    EXPECT_EQ(summary.invalid_action_types[1].page, 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -269,7 +282,12 @@ TEST(Actions, WidgetActionsPerProfile) {
     const ValidationFailure* joined = find_rule(pdfa2, "PDFA1B-WIDGET-ACTION-001");
     ASSERT_NE(joined, nullptr);
     EXPECT_EQ(joined->message, "annotation 0 on page 1 is a Widget containing /A");
-    EXPECT_EQ(joined->object_id, std::nullopt);  // the two messages differ
+    EXPECT_EQ(joined->object_id, (PdfObjectId{10, 0}));
+    // Each occurrence is placed on the widget's page.
+    ASSERT_EQ(joined->occurrences.size(), 2u);
+    for (const FailureOccurrence& occurrence : joined->occurrences) EXPECT_EQ(occurrence.page, 1u);
+    // An action reached from the widget is on its page too.
+    EXPECT_EQ(summary.invalid_named_actions.at(0).page, 1u);
     // One failure for /A and /AA together, two failed checks, plus the named action.
     EXPECT_EQ(pdfa2.failed_checks, 3u);
 }
@@ -310,10 +328,12 @@ std::string outline_document(int count, bool cycle = false) {
 TEST(Actions, OutlineItemsAreCountedWithTheirPlace) {
     const ActionSummary summary = inspect_actions(outline_document(3));
     EXPECT_EQ(messages(summary.outline_entries),
-              (std::vector<std::string>{"outline item is an outline entry", "outline item sibling is an outline entry",
-                                        "outline item sibling child is an outline entry",
-                                        "outline item sibling 2 is an outline entry"}));
+              (std::vector<std::string>{"outline item has no language: the document catalog has no /Lang",
+                                        "outline item sibling has no language: the document catalog has no /Lang",
+                                        "outline item sibling child has no language: the document catalog has no /Lang",
+                                        "outline item sibling 2 has no language: the document catalog has no /Lang"}));
     EXPECT_EQ(summary.outline_entries[2].object_id, (PdfObjectId{99, 0}));
+    EXPECT_FALSE(summary.outline_entries[2].page);  // outlines belong to no page
     EXPECT_EQ(messages(summary.invalid_action_types),
               (std::vector<std::string>{"outline item sibling /A has a missing or forbidden /S"}));
 }

@@ -127,7 +127,7 @@ TEST(NestedForms, FormContentIsExecutedWithItsOwnResourcesAndStateCopy) {
                   {{10, form(repeated("q ", 20) + "0 0 m f BT /F1 9 Tf (x) Tj ET",
                              "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>")}}};
     const auto summary = run(doc);
-    EXPECT_FALSE(summary.uses_default_gray);
+    EXPECT_FALSE(summary.default_gray_use);
     EXPECT_TRUE(summary.excessive_graphics_state_nesting.empty());
     ASSERT_EQ(summary.fonts.size(), 1u);
     EXPECT_EQ(summary.fonts[0].description, "direct font /F1 in page 1/XObject /Fm0");

@@ -316,13 +316,23 @@ TEST(Executor, UnknownOperatorsFirstContextOnly) {
     const auto summary = run_content(pdf.with_xref_table("/Root 1 0 R"));
     const std::map<std::string, std::string, std::less<>> expected{
         {"1e5", "page 2"}, {"bar", "page 1"}, {"foo", "page 1"}};
-    EXPECT_EQ(summary.undefined_operators, expected);
+    std::map<std::string, std::string, std::less<>> contexts;
+    for (const auto& [name, use] : summary.undefined_operators) contexts.emplace(name, use.context);
+    EXPECT_EQ(contexts, expected);
+    // Each is placed on the stream and page it was first met in.
+    EXPECT_EQ(summary.undefined_operators.at("foo").place, (FindingPlace{PdfObjectId{4, 0}, 1u, "page 1"}));
+    EXPECT_EQ(summary.undefined_operators.at("1e5").place, (FindingPlace{PdfObjectId{6, 0}, 2u, "page 2"}));
 
     ValidationFailures failures;
     validate_pdfa_content_operators(summary, ValidationProfile::PdfA1b, failures);
     ASSERT_EQ(failures.entries.size(), 1u);
     EXPECT_EQ(failures.entries[0].message,
               "content uses operators not defined by PDF 1.4: page 2: 1e5; page 1: bar; page 1: foo");
+    EXPECT_EQ(failures.entries[0].object_id, (PdfObjectId{6, 0}));
+    ASSERT_EQ(failures.entries[0].occurrences.size(), 3u);
+    EXPECT_EQ(failures.entries[0].occurrences[0],
+              (FailureOccurrence{"content uses the operator 1e5 not defined by PDF 1.4", PdfObjectId{6, 0}, 2u, "page 2"}));
+    EXPECT_EQ(failures.entries[0].occurrences[2].page, 1u);
 }
 
 struct ColourCase {
@@ -334,7 +344,7 @@ struct ColourCase {
 class DefaultGrayTest : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(DefaultGrayTest, DefaultGray) {
-    EXPECT_EQ(run_page(GetParam().content).uses_default_gray, GetParam().uses_default_gray);
+    EXPECT_EQ(run_page(GetParam().content).default_gray_use.has_value(), GetParam().uses_default_gray);
 }
 
 INSTANTIATE_TEST_SUITE_P(Executor, DefaultGrayTest,
@@ -462,7 +472,7 @@ TEST(Executor, SpanLanguage) {
 TEST(Executor, EmptyStacksAreLeftAlone) {
     const auto summary = run_page("EMC Q Q EMC 0 g 0 0 m f");
     EXPECT_TRUE(summary.excessive_graphics_state_nesting.empty());
-    EXPECT_FALSE(summary.uses_default_gray);
+    EXPECT_FALSE(summary.default_gray_use);
 }
 
 TEST(Executor, OperandLimits) {
@@ -478,10 +488,11 @@ TEST(Executor, OperandLimits) {
 TEST(Executor, InlineImagesAndXObjects) {
     const auto summary = run_page("q BI /W 1 /H 1 /F /LZW /Intent /Bogus ID x EI Q /Fm0 Do /Fm0 Do /None Do",
                                   "<< /XObject << /Fm0 7 0 R >> >>");
-    EXPECT_EQ(summary.inline_image_lzw_context, "page 1/inline image");
-    EXPECT_EQ(summary.inline_image_invalid_filter_context, "page 1/inline image");
-    EXPECT_FALSE(summary.inline_image_interpolate_context.has_value());
-    EXPECT_EQ(summary.invalid_rendering_intents.at("Bogus"), "page 1/inline image");
+    const ContentUse inline_image{"page 1/inline image", FindingPlace{PdfObjectId{4, 0}, 1u, "page 1"}};
+    EXPECT_EQ(summary.inline_image_lzw, inline_image);
+    EXPECT_EQ(summary.inline_image_invalid_filter, inline_image);
+    EXPECT_FALSE(summary.inline_image_interpolate.has_value());
+    EXPECT_EQ(summary.invalid_rendering_intents.at("Bogus"), inline_image);
     ASSERT_EQ(summary.xobjects.size(), 1u);
     EXPECT_EQ(summary.xobjects.begin()->second.occurrences, 2u);
     EXPECT_TRUE(summary.xobjects.begin()->second.painted);
@@ -491,7 +502,7 @@ TEST(Executor, InlineImagesAndXObjects) {
 TEST(Executor, UnbalancedStreamIsSkipped) {
     const auto summary = run_page("foo [ 0 0 m f");
     EXPECT_TRUE(summary.undefined_operators.empty());
-    EXPECT_FALSE(summary.uses_default_gray);
+    EXPECT_FALSE(summary.default_gray_use);
 }
 
 TEST(Executor, Annotations) {

@@ -530,7 +530,9 @@ TEST(OptionalContentTest, PdfA2JudgesNamesOrderAndAs) {
               std::vector<std::string>{"optional-content configuration 0 /Order omits an OCG"});
     EXPECT_EQ(messages_of(summary.optional_content_as_entries),
               std::vector<std::string>{"optional-content configuration 1 contains /AS"});
-    EXPECT_EQ(summary.optional_content_as_entries[0].object_id, std::nullopt);
+    // A direct configuration in direct properties: the catalog holds it.
+    ASSERT_TRUE(summary.catalog_id);
+    EXPECT_EQ(summary.optional_content_as_entries[0].object_id, summary.catalog_id);
     ValidationFailures failures;
     validate_document_features(summary, ValidationProfile::PdfA2b, failures);
     EXPECT_EQ(rule_ids(failures), (std::vector<std::string>{"PDFA1B-OPTIONAL-CONTENT-DUPLICATE-NAME-001",

@@ -269,7 +269,7 @@ TEST(FileSpec, TwoForeignStreamsAreOneFailureWithTwoChecks) {
     ASSERT_EQ(failures.entries.size(), 1u);
     EXPECT_EQ(failures.entries[0].rule_id, "PDFA1B-EMBEDDED-FILE-PDFA-001");
     EXPECT_EQ(failures.entries[0].message, "embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document");
-    EXPECT_EQ(failures.entries[0].object_id, std::nullopt);
+    EXPECT_EQ(failures.entries[0].object_id, failures.entries[0].occurrences.at(0).object_id);
     EXPECT_EQ(failures.failed_checks, 2u);
 }
 

@@ -369,13 +369,14 @@ INSTANTIATE_TEST_SUITE_P(
         WidgetCase{"not_a_widget", "<< /Subtype /Square /Rect [10 10 20 20] >>", form_element, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Forms, WidgetFindingCarriesContextAndId) {
+TEST(Forms, WidgetFindingCarriesContextIdAndPage) {
     Doc doc;
     doc.annotations = {"<< /Subtype /Square >>", "<< /Subtype /Widget /Rect [0 0 10 10] /F 2 >>"};
     const FormSummary summary = inspect_file(build(doc));
     ASSERT_EQ(summary.widgets_without_appearances.size(), 1u);
-    EXPECT_EQ(summary.widgets_without_appearances[0],
-              (RuleFailure{"Widget annotation 1 on page 1 has no appearance dictionary", PdfObjectId{11, 0}}));
+    RuleFailure expected{"Widget annotation 1 on page 1 has no appearance dictionary", PdfObjectId{11, 0}};
+    expected.page = 1;
+    EXPECT_EQ(summary.widgets_without_appearances[0], expected);
 }
 
 TEST(Forms, TuParentLoopIsReferenceDepth) {

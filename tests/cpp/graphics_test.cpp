@@ -582,13 +582,20 @@ TEST(PageGroupTest, DirectPageDictionaryHasNoObject) {
                         "group_cs: page contains transparency without a /Group /CS blending colour space"}));
 }
 
-TEST(ContentIntentTest, ContentRenderingIntentsInNameOrderWithoutObject) {
+TEST(ContentIntentTest, ContentRenderingIntentsInNameOrderAtTheirPlace) {
     const Prepared prepared(extgstate_pdf("<< /Type /ExtGState >>"));
     ContentExecutionSummary content;
-    content.invalid_rendering_intents = {{"Zed", "page 1"}, {"Abc", "page 2/XObject /Fm0"}};
-    EXPECT_EQ(findings(graphics::inspect(prepared.run(), content)),
-              (Findings{"ri: content in page 2/XObject /Fm0 uses rendering intent /Abc",
-                        "ri: content in page 1 uses rendering intent /Zed"}));
+    const FindingPlace form{PdfObjectId{9, 0}, 2u, "page 2/XObject /Fm0"};
+    content.invalid_rendering_intents = {{"Zed", {"page 1", {PdfObjectId{4, 0}, 1u, "page 1"}}},
+                                         {"Abc", {"page 2/XObject /Fm0", form}}};
+    const GraphicsSummary summary = graphics::inspect(prepared.run(), content);
+    EXPECT_EQ(findings(summary), (Findings{"ri: content in page 2/XObject /Fm0 uses rendering intent /Abc @9",
+                                           "ri: content in page 1 uses rendering intent /Zed @4"}));
+    // The finding names the stream the intent was set in, with its page and content path.
+    ASSERT_FALSE(summary.rendering_intents.empty());
+    EXPECT_EQ(summary.rendering_intents[0].object_id, form.object_id);
+    EXPECT_EQ(summary.rendering_intents[0].page, form.page);
+    EXPECT_EQ(summary.rendering_intents[0].location, form.location);
 }
 
 // ---------------------------------------------------------------------------
@@ -685,9 +692,9 @@ TEST(GraphicsRuleTest, ContentRulesFollowTheGraphicsRules) {
     ContentExecutionSummary content;
     content.icc_cmyk_overprint.push_back(RuleFailure{"overprint", PdfObjectId{8, 0}});
     content.inherited_resources.push_back(RuleFailure{"inherited", PdfObjectId{9, 0}});
-    content.inline_image_lzw_context = "page 1 inline image 1";
-    content.inline_image_interpolate_context = "page 1 inline image 2";
-    content.inline_image_invalid_filter_context = "page 1 inline image 3";  // a stream rule, not a graphics one
+    content.inline_image_lzw = ContentUse{"page 1 inline image 1", {}};
+    content.inline_image_interpolate = ContentUse{"page 1 inline image 2", {}};
+    content.inline_image_invalid_filter = ContentUse{"page 1 inline image 3", {}};  // a stream rule, not a graphics one
     for (const ValidationProfile profile : {P::PdfA1b, P::PdfA2b}) {
         ValidationFailures failures;
         validate_graphics(one_finding_per_list(), content, profile, "RGB ", failures);
@@ -722,7 +729,7 @@ TEST(GraphicsRuleTest, SeveralFindingsJoinUnderOneRule) {
     validate_graphics(summary, {}, P::PdfA1b, std::nullopt, failures);
     ASSERT_EQ(failures.entries.size(), 1u);
     EXPECT_EQ(failures.entries[0].message, "first");
-    EXPECT_EQ(failures.entries[0].object_id, std::nullopt);
+    EXPECT_EQ(failures.entries[0].object_id, (PdfObjectId{5, 0}));  // the first finding's
     EXPECT_EQ(failures.failed_checks, 2u);
 }
 

@@ -455,17 +455,28 @@ struct DeviceCase {
 
 class DeviceRules : public testing::TestWithParam<DeviceCase> {};
 
+// A first use at the place every case shares: stream 4 0 on page 1.
+const FindingPlace device_place{PdfObjectId{4, 0}, 1u, "page 1"};
+
+std::optional<ContentUse> use_at_device_place(const std::optional<std::string>& context) {
+    if (!context) return std::nullopt;
+    return ContentUse{*context, device_place};
+}
+
 TEST_P(DeviceRules, Messages) {
     IccBasedSummary summary;
-    summary.device_gray_context = GetParam().gray;
-    summary.device_rgb_context = GetParam().rgb;
-    summary.device_cmyk_context = GetParam().cmyk;
+    summary.device_gray_use = use_at_device_place(GetParam().gray);
+    summary.device_rgb_use = use_at_device_place(GetParam().rgb);
+    summary.device_cmyk_use = use_at_device_place(GetParam().cmyk);
     ValidationFailures failures;
     validate_device_color_spaces(GetParam().output, summary, ValidationProfile::PdfA1b, failures);
     std::vector<std::string> messages;
     for (const ValidationFailure& entry : failures.entries) {
         messages.push_back(entry.rule_id + ": " + entry.message);
-        EXPECT_FALSE(entry.object_id);
+        // The failure names the stream of the first use; its occurrence the page and path too.
+        EXPECT_EQ(entry.object_id, device_place.object_id);
+        EXPECT_EQ(entry.occurrences,
+                  (std::vector<FailureOccurrence>{{entry.message, device_place.object_id, 1u, "page 1"}}));
     }
     EXPECT_EQ(messages, GetParam().messages);
 }
@@ -492,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DeviceRules, MessagesNameThePartOfTheRun) {
     IccBasedSummary summary;
-    summary.device_rgb_context = "page 1/rg";
+    summary.device_rgb_use = ContentUse{"page 1/rg", {}};
     ValidationFailures failures;
     validate_device_color_spaces("CMYK", summary, ValidationProfile::PdfA3u, failures);
     ASSERT_EQ(failures.entries.size(), 1U);
@@ -629,13 +640,17 @@ TEST(IccInspection, DeviceContextsFirstUseAndNesting) {
     ContentExecutionSummary content = selections(
         {{doc.object(4), "page 1/cs"}, {doc.object(5), "page 1/CS"}, {doc.object(6), "page 2/g"},
               {doc.object(7), "page 3/rg"}});
-    content.uses_default_gray = false;
+    content.selected_color_spaces[2].place = FindingPlace{PdfObjectId{9, 0}, 2u, "page 2"};
     const IccBasedSummary summary = icc_based::inspect(doc.run(), content);
-    EXPECT_EQ(summary.device_rgb_context, "page 1/cs/alternate or base");
-    EXPECT_EQ(summary.device_cmyk_context, "page 1/CS/alternate or base");
-    EXPECT_EQ(summary.device_gray_context, "page 2/g");
-    content.uses_default_gray = true;
-    EXPECT_EQ(icc_based::inspect(doc.run(), content).device_gray_context, "content default DeviceGray");
+    ASSERT_TRUE(summary.device_rgb_use && summary.device_cmyk_use && summary.device_gray_use);
+    EXPECT_EQ(summary.device_rgb_use->context, "page 1/cs/alternate or base");
+    EXPECT_EQ(summary.device_cmyk_use->context, "page 1/CS/alternate or base");
+    // The first use keeps the place of the selection it was found through.
+    EXPECT_EQ(*summary.device_gray_use, (ContentUse{"page 2/g", FindingPlace{PdfObjectId{9, 0}, 2u, "page 2"}}));
+    const FindingPlace painted{PdfObjectId{8, 0}, 3u, "page 3"};
+    content.default_gray_use = painted;
+    EXPECT_EQ(icc_based::inspect(doc.run(), content).device_gray_use,
+              (ContentUse{"content default DeviceGray", painted}));
 }
 
 // A DeviceN array with the given colorants and optional attributes.
@@ -746,9 +761,9 @@ TEST(DeviceNScan, IndirectSelectionCarriesItsObjectAndRulesFollowProfiles) {
     ValidationFailures pdfa2;
     validate_icc_based(summary, ValidationProfile::PdfA2b, pdfa2);
     EXPECT_EQ(rule_ids(pdfa2), std::vector<std::string>{"PDFA1B-DEVICEN-COLORANTS-001"});
-    // Two different descriptions: the first one, and no object.
+    // Two different descriptions: the first one, with its object.
     EXPECT_EQ(pdfa2.entries[0].message, "a DeviceN colour space has a spot colour without a matching /Colorants entry");
-    EXPECT_FALSE(pdfa2.entries[0].object_id);
+    EXPECT_EQ(pdfa2.entries[0].object_id, summary.invalid_devicen_colorants[0].object_id);
     EXPECT_EQ(pdfa2.failed_checks, 2u);
 }
 
@@ -885,10 +900,10 @@ std::string indexed_chain(int depth, const std::string& last) {
 TEST(ColourHostile, DeepChainOfNestedColourSpacesUnlimited) {
     Prepared doc(indexed_chain(256, "/DeviceRGB"), SafetyLimits::unlimited());
     const IccBasedSummary summary = inspect_one(doc, 10);
-    ASSERT_TRUE(summary.device_rgb_context);
+    ASSERT_TRUE(summary.device_rgb_use);
     std::string expected = "page 1/cs";
     for (int i = 0; i < 256; ++i) expected += "/alternate or base";
-    EXPECT_EQ(*summary.device_rgb_context, expected);
+    EXPECT_EQ(summary.device_rgb_use->context, expected);
 
     Prepared icc(indexed_chain(256, "[/ICCBased 5 0 R]"), SafetyLimits::unlimited());
     EXPECT_EQ(inspect_one(icc, 10).component_failures.size(), 1u);
@@ -897,7 +912,7 @@ TEST(ColourHostile, DeepChainOfNestedColourSpacesUnlimited) {
 TEST(ColourHostile, ColourSpaceDepthJustUnderPassesJustOverFails) {
     const std::string file = indexed_chain(256, "/DeviceRGB");
     Prepared fits(file, with_depth(256));
-    EXPECT_TRUE(inspect_one(fits, 10).device_rgb_context);
+    EXPECT_TRUE(inspect_one(fits, 10).device_rgb_use);
     Prepared over(file, with_depth(255));
     EXPECT_EQ(expect_error<pdf_error::ReferenceDepth>([&] { inspect_one(over, 10); }).limit, 255u);
 }
@@ -928,7 +943,8 @@ TEST(ColourHostile, MillionSelectionsOfOneSeparationSpace) {
     content.selected_color_spaces.push_back({holder.array_item(2), "page 2/cs"});
     const IccBasedSummary summary = icc_based::inspect(doc.run(), content);
     EXPECT_EQ(summary.inconsistent_separations.size(), 1u);
-    EXPECT_EQ(summary.device_gray_context, "page 1/cs/alternate or base");
+    ASSERT_TRUE(summary.device_gray_use);
+    EXPECT_EQ(summary.device_gray_use->context, "page 1/cs/alternate or base");
 
     const Resolver resolver = doc.preparation.resolver(doc.limits);
     EquivalenceCache cache;

@@ -155,7 +155,7 @@ TEST(ReportText, ListsTheFirstOccurrencesOfEachFailure) {
     aggregate_failures(failures, "PDFUA1-FIGURE-ALT-001", figures);
     failures.push(conformance("PDFUA1-HEADER-001", "bad header", PdfObjectId{1, 0}));
     const std::string text = to_text(finish_report(failures, small_document(), P::PdfUa1));
-    EXPECT_NE(text.find("[Conformance] PDFUA1-FIGURE-ALT-001: a Figure has no alternative text\n"
+    EXPECT_NE(text.find("[Conformance] PDFUA1-FIGURE-ALT-001: a Figure has no alternative text (object 21 0)\n"
                         "  - a Figure has no alternative text (object 21 0, page 1, Figure)\n"
                         "  - a Figure has no alternative text (object 22 0, page 2, Figure, 3 times)\n"
                         "  - a Figure has no alternative text (object 23 0, page 3, Figure)\n"

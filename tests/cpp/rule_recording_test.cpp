@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,16 @@ TEST(Aggregation, AgreeingFindingsKeepTheirObjectAndCountEveryCheck) {
     EXPECT_EQ(failures.failed_checks, 3u);
 }
 
-TEST(Aggregation, DisagreeingFindingsDropTheObject) {
+TEST(Aggregation, DisagreeingFindingsReportTheFirstFindingsObject) {
     struct Case {
         const char* name;
         std::vector<RuleFailure> findings;
+        std::optional<PdfObjectId> expected_object;
     };
     const Case cases[] = {
-        {"different descriptions", {{"first", object12}, {"second", object12}}},
-        {"different objects", {{"first", object12}, {"first", object13}}},
-        {"first without object", {{"first", std::nullopt}, {"first", std::nullopt}}},
+        {"different descriptions", {{"first", object12}, {"second", object12}}, object12},
+        {"different objects", {{"first", object12}, {"first", object13}}, object12},
+        {"first without object", {{"first", std::nullopt}, {"first", object13}}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -40,7 +42,9 @@ TEST(Aggregation, DisagreeingFindingsDropTheObject) {
         aggregate_failures(failures, "PDFA1B-X-001", c.findings);
         ASSERT_EQ(failures.entries.size(), 1u);
         EXPECT_EQ(failures.entries[0].message, "first");
-        EXPECT_EQ(failures.entries[0].object_id, std::nullopt);
+        EXPECT_EQ(failures.entries[0].object_id, c.expected_object);
+        ASSERT_EQ(failures.entries[0].occurrences.size(), 2u);
+        EXPECT_EQ(failures.entries[0].occurrences[1].object_id, c.findings[1].object_id);
         EXPECT_EQ(failures.failed_checks, 2u);
     }
 }
@@ -66,7 +70,7 @@ TEST(Aggregation, LabelNamesFindingsWithoutAnObject) {
 }
 
 // Every finding is an occurrence, in order, with its own message and place, even when
-// the failure's own message and object are the first finding's or none.
+// the failure's own message and object are the first finding's.
 TEST(Occurrences, KeepEveryFindingInOrderWithItsPlace) {
     RuleFailure on_page{"a Figure has no alternative text", object12};
     on_page.page = 3;
@@ -80,7 +84,7 @@ TEST(Occurrences, KeepEveryFindingInOrderWithItsPlace) {
     aggregate_failures(failures, "PDFA1B-X-001", std::vector<RuleFailure>{on_page, in_form, nowhere});
     ASSERT_EQ(failures.entries.size(), 1u);
     EXPECT_EQ(failures.entries[0].message, "a Figure has no alternative text");
-    EXPECT_EQ(failures.entries[0].object_id, std::nullopt);
+    EXPECT_EQ(failures.entries[0].object_id, object12);
     EXPECT_EQ(failures.entries[0].occurrences,
               (std::vector<FailureOccurrence>{
                   {"a Figure has no alternative text", object12, 3, "Figure", 1},

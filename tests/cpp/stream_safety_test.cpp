@@ -364,7 +364,7 @@ TEST(StreamSafetyInspect, ExternalDataKeysInOrder) {
     EXPECT_EQ(failures.entries[0].rule_id, "PDFA1B-STREAM-EXTERNAL-DATA-001");
     EXPECT_EQ(failures.entries[0].message,
               "stream object 3 0 contains F, FDecodeParms; stream object 12 0 contains F, FFilter");
-    EXPECT_EQ(failures.entries[0].object_id, std::nullopt);
+    EXPECT_EQ(failures.entries[0].object_id, (PdfObjectId{3, 0}));  // the first stream named
     EXPECT_EQ(failures.failed_checks, 2u);
 }
 

@@ -114,7 +114,7 @@ TEST(UnicodeNamesTest, RuleJoinsTheNamesAndTheStructureTypesInOneFailure) {
     ASSERT_EQ(a2.entries.size(), 1U);
     EXPECT_EQ(a2.entries[0].rule_id, "PDFA1B-UNICODE-NAME-001");
     EXPECT_EQ(a2.entries[0].message, "a font /BaseFont name is not valid UTF-8");
-    EXPECT_EQ(a2.entries[0].object_id, std::nullopt);  // the findings disagree on the object
+    EXPECT_EQ(a2.entries[0].object_id, (PdfObjectId{5, 0}));  // the first finding's object
     EXPECT_EQ(a2.failed_checks, 2U);
     ValidationFailures only_structure;
     validate_unicode_names(UnicodeNameSummary{}, structure_types, ValidationProfile::PdfA3u, only_structure);

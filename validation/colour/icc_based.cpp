@@ -64,8 +64,9 @@ public:
     // ISO 19005-1, 6.2.3.3 and ISO 19005-2, 6.2.4.3: device spaces used, and DeviceN
     // limits along the chain of alternates and bases. The chain is followed in a loop, so
     // its length costs no native stack; an object met twice on it is a cycle.
-    void inspect_device_color_space(const PdfObject& start, const std::string& context) {
-        PdfObject value = start;
+    void inspect_device_color_space(const SelectedColorSpace& selection) {
+        const std::string& context = selection.context;
+        PdfObject value = selection.value;
         Visited path;
         for (std::uint64_t depth = 0;; ++depth) {
             if (depth > limits_.max_reference_depth) throw_reference_depth(limits_);
@@ -73,11 +74,13 @@ public:
             if (id && !path.insert(*id)) throw_reference_depth(limits_);
             const std::optional<PdfObject> resolved = resolve_optional(resolver_, value);
             if (!resolved) return;
-            const auto here = [&]() { return repeated_context(context, depth, "/alternate or base"); };
+            const auto here = [&]() {
+                return ContentUse{repeated_context(context, depth, "/alternate or base"), selection.place};
+            };
             if (const std::optional<std::string> name = resolved->as_name()) {
-                if (*name == "G" || *name == "DeviceGray") record_first(summary_.device_gray_context, here);
-                if (*name == "RGB" || *name == "DeviceRGB") record_first(summary_.device_rgb_context, here);
-                if (*name == "CMYK" || *name == "DeviceCMYK") record_first(summary_.device_cmyk_context, here);
+                if (*name == "G" || *name == "DeviceGray") record_first(summary_.device_gray_use, here);
+                if (*name == "RGB" || *name == "DeviceRGB") record_first(summary_.device_rgb_use, here);
+                if (*name == "CMYK" || *name == "DeviceCMYK") record_first(summary_.device_cmyk_use, here);
                 return;
             }
             if (!resolved->is_array()) return;
@@ -85,7 +88,7 @@ public:
             const std::size_t size = resolved->array_size();
             std::size_t next = 0;
             if (family == "DeviceN") {
-                inspect_devicen(*resolved, id, here());
+                inspect_devicen(*resolved, id, here().context, selection.place);
                 if (size < 3) return;
                 next = 2;
             } else if (family == "Indexed" && size >= 2) {
@@ -190,6 +193,7 @@ public:
         std::set<PdfObjectId> searched;
         std::vector<std::pair<PdfObject, std::uint64_t>> stack;
         for (const SelectedColorSpace& selection : selections) {
+            place_ = &selection.place;
             stack.emplace_back(selection.value, 0);
             while (!stack.empty()) {
                 auto [object, depth] = std::move(stack.back());
@@ -235,23 +239,31 @@ public:
     }
 
 private:
-    template <class MakeContext>
-    static void record_first(std::optional<std::string>& slot, const MakeContext& make) {
+    template <class MakeUse>
+    static void record_first(std::optional<ContentUse>& slot, const MakeUse& make) {
         if (!slot) slot = make();
     }
 
     // ISO 19005-1, 6.1.12 (Table C.1: at most 8 colorants) and ISO 19005-2, 6.1.13 (at
     // most 32); ISO 19005-2, 6.2.4.4: spot colorants described in /Colorants.
-    void inspect_devicen(const PdfObject& devicen, std::optional<PdfObjectId> id, const std::string& context) {
+    void inspect_devicen(const PdfObject& devicen, std::optional<PdfObjectId> id, const std::string& context,
+                         const FindingPlace& place) {
+        const auto found = [&](std::string text) {
+            RuleFailure finding{std::move(text), id};
+            finding.page = place.page;
+            finding.location = place.location;
+            return finding;
+        };
         const std::size_t count = devicen_component_count(resolver_, devicen);
         if (count > 8) {
-            const std::string text = context + " uses a DeviceN colour space with " + std::to_string(count) + " components";
-            summary_.invalid_devicen_components.push_back({text, id});
-            if (count > 32) summary_.invalid_devicen_components_pdfa2.push_back({text, id});
+            const RuleFailure finding =
+                found(context + " uses a DeviceN colour space with " + std::to_string(count) + " components");
+            summary_.invalid_devicen_components.push_back(finding);
+            if (count > 32) summary_.invalid_devicen_components_pdfa2.push_back(finding);
         }
         if (!devicen_colorants_present(resolver_, devicen)) {
             summary_.invalid_devicen_colorants.push_back(
-                {context + " uses a spot colour without a matching DeviceN /Colorants entry", id});
+                found(context + " uses a spot colour without a matching DeviceN /Colorants entry"));
         }
     }
 
@@ -325,8 +337,14 @@ private:
             equivalent_pdf_objects(resolver_, it->second.tint_transform, tint_transform, equivalence_)) {
             return;
         }
-        summary_.inconsistent_separations.push_back(
-            {"Separation /" + utf8_lossy(*name) + " has inconsistent alternate space or tint transform", std::nullopt});
+        // The content that selected the second definition holds the fault.
+        RuleFailure finding{"Separation /" + utf8_lossy(*name) + " has inconsistent alternate space or tint transform",
+                            place_ ? place_->object_id : std::nullopt};
+        if (place_) {
+            finding.page = place_->page;
+            finding.location = place_->location;
+        }
+        summary_.inconsistent_separations.push_back(std::move(finding));
     }
 
     Resolver resolver_;
@@ -337,6 +355,7 @@ private:
     std::map<ResourceKey, RuleFailure> failures_pdfa2_;
     std::map<ResourceKey, RuleFailure> component_failures_;
     std::map<std::string, SeparationDefinition> separations_;
+    const FindingPlace* place_ = nullptr;  // of the selection collect_separations searches
     EquivalenceCache& equivalence_;
 };
 
@@ -460,9 +479,11 @@ bool devicen_colorants_present(const Resolver& resolver, const PdfObject& device
 
 IccBasedSummary inspect(const RunContext& run, const ContentExecutionSummary& content) {
     Inspector inspector(run);
-    if (content.uses_default_gray) inspector.summary().device_gray_context = "content default DeviceGray";
+    if (content.default_gray_use) {
+        inspector.summary().device_gray_use = ContentUse{"content default DeviceGray", *content.default_gray_use};
+    }
     for (const SelectedColorSpace& selection : content.selected_color_spaces) {
-        inspector.inspect_device_color_space(selection.value, selection.context);
+        inspector.inspect_device_color_space(selection);
         inspector.inspect_icc_color_space(selection.value, selection.context);
     }
     inspector.scan_devicen_objects();

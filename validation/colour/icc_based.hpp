@@ -61,9 +61,9 @@ struct IccBasedSummary {
     std::vector<RuleFailure> invalid_devicen_components_pdfa2;  // ISO 19005-2, 6.1.13: more than 32
     std::vector<RuleFailure> invalid_devicen_colorants;  // ISO 19005-2, 6.2.4.4: spot colorant without /Colorants
     std::vector<RuleFailure> inconsistent_separations;   // ISO 19005-2, 6.2.4.4: one name, two definitions
-    std::optional<std::string> device_gray_context;  // where DeviceGray is first used
-    std::optional<std::string> device_rgb_context;   // where DeviceRGB is first used
-    std::optional<std::string> device_cmyk_context;  // where DeviceCMYK is first used
+    std::optional<ContentUse> device_gray_use;  // where DeviceGray is first used
+    std::optional<ContentUse> device_rgb_use;   // where DeviceRGB is first used
+    std::optional<ContentUse> device_cmyk_use;  // where DeviceCMYK is first used
 };
 
 namespace icc_based {

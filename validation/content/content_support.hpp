@@ -135,6 +135,17 @@ struct SelectedColorSpace {
     PdfObject value;
     std::string context;
     std::uint64_t occurrences = 1;  // times this selection was made
+    FindingPlace place;             // the content stream it was made in, its page and path
+};
+
+// The first time content did something a rule judges against facts found later (an
+// output intent, the part of the profile): how messages name it ("page 1/inline image")
+// and where it was met.
+struct ContentUse {
+    std::string context;
+    FindingPlace place;
+
+    friend bool operator==(const ContentUse&, const ContentUse&) = default;
 };
 
 // What the colour checks of an operator need to know about a selection.
@@ -166,13 +177,13 @@ struct ContentExecutionSummary {
     std::vector<FontUse> fonts;                   // fonts selected by Tf, in order of first use
     // ISO 19005-1, 6.1.12 (Table C.1: 28 nested q): one entry per q beyond the limit.
     FindingList excessive_graphics_state_nesting;
-    // ISO 19005-1, 6.2.9: rendering intent -> first context.
-    std::map<std::string, std::string, std::less<>> invalid_rendering_intents;
-    // ISO 19005-1, 6.2.10: operator -> first context.
-    std::map<std::string, std::string, std::less<>> undefined_operators;
-    std::optional<std::string> inline_image_lzw_context;             // ISO 19005-1, 6.1.10
-    std::optional<std::string> inline_image_invalid_filter_context;  // ISO 19005-2, 6.1.10
-    std::optional<std::string> inline_image_interpolate_context;     // ISO 19005-1, 6.2.4
+    // ISO 19005-1, 6.2.9: rendering intent -> first use.
+    std::map<std::string, ContentUse, std::less<>> invalid_rendering_intents;
+    // ISO 19005-1, 6.2.10: operator -> first use.
+    std::map<std::string, ContentUse, std::less<>> undefined_operators;
+    std::optional<ContentUse> inline_image_lzw;             // ISO 19005-1, 6.1.10
+    std::optional<ContentUse> inline_image_invalid_filter;  // ISO 19005-2, 6.1.10
+    std::optional<ContentUse> inline_image_interpolate;     // ISO 19005-1, 6.2.4
     bool has_odd_hex_string = false;              // ISO 19005-1, 6.1.6: in content streams
     bool has_non_hex_character = false;           // ISO 19005-1, 6.1.6: in content streams
     // ISO 19005-1, 6.1.12 / ISO 32000-1, Annex C: implementation limits in content.
@@ -197,7 +208,8 @@ struct ContentExecutionSummary {
     FindingList tagged_content_inside_artifacts;
     // ISO 14289-1, 7.1: content that is neither an artifact nor tagged real content.
     FindingList untagged_content;
-    bool uses_default_gray = false;                // painting or text with no colour space selected
+    // Painting or text with no colour space selected (DeviceGray): where first met.
+    std::optional<FindingPlace> default_gray_use;
     FindingList inherited_resources;  // ISO 19005-2, 6.2.2: names found only on the page
     FindingList icc_cmyk_overprint;   // ISO 19005-2, 6.2.4.2: ICC CMYK with OPM 1
     std::set<std::uint32_t> pages_with_transparency;  // page numbers (1-based) using transparency

@@ -353,6 +353,37 @@ private:
     std::size_t compacted_color_spaces_ = 0;
     std::uint32_t current_page_ = 0;
     std::optional<PdfObjectId> current_page_object_id_;
+    const Stream* current_stream_ = nullptr;  // the innermost executing stream
+
+    // Makes `stream` the current one until the scope ends, by return or exception.
+    class CurrentStreamScope {
+    public:
+        CurrentStreamScope(ContentExecutor& executor, const Stream& stream)
+            : executor_(executor), outer_(executor.current_stream_) {
+            executor.current_stream_ = &stream;
+        }
+        ~CurrentStreamScope() { executor_.current_stream_ = outer_; }
+        CurrentStreamScope(const CurrentStreamScope&) = delete;
+        CurrentStreamScope& operator=(const CurrentStreamScope&) = delete;
+
+    private:
+        ContentExecutor& executor_;
+        const Stream* outer_;
+    };
+
+    // Where content executing now is: its stream, page and content path. Outside any
+    // stream (a page's own transparency group) the page object holds what was found.
+    FindingPlace place_here() const {
+        FindingPlace place;
+        if (current_stream_) {
+            place.object_id = current_stream_->id;
+            place.location = std::string(current_stream_->context);
+        } else {
+            place.object_id = current_page_object_id_;
+        }
+        if (current_page_ > 0) place.page = current_page_;
+        return place;
+    }
 };
 
 void ContentExecutor::execute_page(std::uint32_t number, std::optional<PdfObjectId> page_id, const PageEntry& entry,
@@ -438,20 +469,21 @@ void ContentExecutor::execute_contents(const PdfObject& contents, const Resource
     const InlineImageTokenization images = tokenize_inline_images(*decoded);
     const std::string image_context = std::string(context) + "/inline image";
     Stream stream{context, id, resources, depth, {}, {}};
+    const CurrentStreamScope current(*this, stream);
     for (const InlineImage& image : images.images) {
         // ISO 32000-1, 8.9.7: the image's colour space, a name (abbreviations included).
         if (image.color_space && !resources.uncolored_type3_glyph) {
             record_color_space(PdfObject::make_name(*image.color_space), resources, image_context, &stream.inherited);
         }
-        if (image.has_lzw && !summary_.inline_image_lzw_context) summary_.inline_image_lzw_context = image_context;
-        if (image.has_invalid_pdfa2_filter && !summary_.inline_image_invalid_filter_context) {
-            summary_.inline_image_invalid_filter_context = image_context;
+        if (image.has_lzw && !summary_.inline_image_lzw) summary_.inline_image_lzw = ContentUse{image_context, place_here()};
+        if (image.has_invalid_pdfa2_filter && !summary_.inline_image_invalid_filter) {
+            summary_.inline_image_invalid_filter = ContentUse{image_context, place_here()};
         }
-        if (image.has_interpolate && !summary_.inline_image_interpolate_context) {
-            summary_.inline_image_interpolate_context = image_context;
+        if (image.has_interpolate && !summary_.inline_image_interpolate) {
+            summary_.inline_image_interpolate = ContentUse{image_context, place_here()};
         }
         if (image.rendering_intent && !is_standard_rendering_intent(*image.rendering_intent)) {
-            summary_.invalid_rendering_intents.try_emplace(*image.rendering_intent, image_context);
+            summary_.invalid_rendering_intents.try_emplace(*image.rendering_intent, ContentUse{image_context, place_here()});
         }
     }
     const std::string_view content = images.content(*decoded);
@@ -632,7 +664,7 @@ void ContentExecutor::dispatch(std::string_view name, std::span<const Operand> o
     const std::uint32_t code = op(name);
     if (!is_pdf_1_4_operator(code)) {
         if (summary_.undefined_operators.find(name) == summary_.undefined_operators.end()) {
-            summary_.undefined_operators.emplace(std::string(name), std::string(stream.context));
+            summary_.undefined_operators.emplace(std::string(name), ContentUse{std::string(stream.context), place_here()});
         }
         return;
     }
@@ -701,7 +733,7 @@ void ContentExecutor::dispatch(std::string_view name, std::span<const Operand> o
             if (one_name) {
                 const std::string intent = decode_pdf_name(operands[0].text);
                 if (!is_standard_rendering_intent(intent)) {
-                    summary_.invalid_rendering_intents.try_emplace(intent, std::string(stream.context));
+                    summary_.invalid_rendering_intents.try_emplace(intent, ContentUse{std::string(stream.context), place_here()});
                 }
             }
             return;
@@ -846,7 +878,7 @@ bool ContentExecutor::inherited_language() const {
 
 void ContentExecutor::show_text(Stream& stream, std::span<const Operand> operands, const GraphicsState& state) {
     // ISO 19005-1, 6.2.3.3: text painted with no colour space selected uses DeviceGray.
-    if (!state.nonstroking_color_space_selected) summary_.uses_default_gray = true;
+    if (!state.nonstroking_color_space_selected && !summary_.default_gray_use) summary_.default_gray_use = place_here();
     std::string decoded;
     const std::string_view shown = shown_bytes(operands, decoded);
     if (shown.empty()) return;
@@ -881,8 +913,9 @@ void ContentExecutor::show_text(Stream& stream, std::span<const Operand> operand
 }
 
 void ContentExecutor::paint(Stream& stream, bool fills, bool strokes, const GraphicsState& state) {
-    if ((fills && !state.nonstroking_color_space_selected) || (strokes && !state.stroking_color_space_selected)) {
-        summary_.uses_default_gray = true;
+    if (((fills && !state.nonstroking_color_space_selected) || (strokes && !state.stroking_color_space_selected)) &&
+        !summary_.default_gray_use) {
+        summary_.default_gray_use = place_here();
     }
     // ISO 19005-2, 6.2.4.2: ICCBased CMYK painted with overprinting and OPM 1.
     if (state.overprint_mode != 0 && ((strokes && state.stroking_icc_cmyk && state.stroking_overprint) ||
@@ -971,7 +1004,7 @@ void ContentExecutor::check_property_list_language(const Stream& stream, std::st
     const std::string text = decode_info_pdf_string(lang_bytes);
     const std::string context = std::string(stream.context) + " marked-content property list";
     const auto check = [&](std::vector<RuleFailure>& list, language::LanguageTagPredicate valid) {
-        if (!valid(text)) list.push_back({context + " /Lang is not an RFC 1766 language identifier", std::nullopt});
+        if (!valid(text)) list.push_back(placed(stream, context + " /Lang is not an RFC 1766 language identifier", stream.id));
     };
     check(summary_.marked_content_language.language_failures, language::is_language_tag);
     check(summary_.marked_content_language.language_failures_pdfa23, language::is_language_tag_pdfa23);
@@ -1493,7 +1526,7 @@ ColorSpaceSelection ContentExecutor::record_color_space(const PdfObject& space, 
             seen_color_spaces_.emplace(std::move(key), summary_.selected_color_spaces.size());
         }
     }
-    summary_.selected_color_spaces.push_back(SelectedColorSpace{std::move(value), context, 1});
+    summary_.selected_color_spaces.push_back(SelectedColorSpace{std::move(value), context, 1, place_here()});
     return selection;
 }
 

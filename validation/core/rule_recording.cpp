@@ -57,16 +57,17 @@ void record_rule(ValidationFailures& failures, std::string_view rule_id, std::op
     failures.push(failure(rule.id, fixed_message(rule, failures.profile), object_id, rule.category));
 }
 
+void record_composed(ValidationFailures& failures, std::string_view rule_id, std::string message,
+                     const FindingPlace& place) {
+    ValidationFailure reported = failure(rule_id, message, place.object_id, FailureCategory::Conformance);
+    reported.occurrences.push_back({std::move(message), place.object_id, place.page, place.location});
+    failures.push(std::move(reported));
+}
+
 JoinedFailure joined_failure(std::span<const RuleFailure> findings) {
+    // The failure states its first occurrence: the occurrences list says where else.
     const RuleFailure& first = findings.front();
-    bool all_agree = true;
-    for (const RuleFailure& finding : findings) {
-        if (finding.description != first.description || finding.object_id != first.object_id) {
-            all_agree = false;
-            break;
-        }
-    }
-    return JoinedFailure{first.description, all_agree ? first.object_id : std::nullopt};
+    return JoinedFailure{first.description, first.object_id};
 }
 
 std::vector<FailureOccurrence> occurrences_of(std::span<const RuleFailure> findings,

@@ -35,6 +35,16 @@ struct RuleFailure {
     friend bool operator==(const RuleFailure&, const RuleFailure&) = default;
 };
 
+// Where something a rule judges was met: the object that holds it, its page and its
+// content path, as a finding records them.
+struct FindingPlace {
+    std::optional<PdfObjectId> object_id;
+    std::optional<std::uint32_t> page;  // 1-based
+    std::string location;               // content path; empty when none
+
+    friend bool operator==(const FindingPlace&, const FindingPlace&) = default;
+};
+
 // The failures of one rule-layer evaluation and the number of individual checks that
 // failed (several checks may fail under one rule).
 struct ValidationFailures {
@@ -61,8 +71,14 @@ void record_rule(ValidationFailures& failures, std::string_view rule_id,
 // The fixed message of `rule` as a run under `run_profile` reports it (see record_rule).
 std::string fixed_message(const RuleDefinition& rule, std::optional<ValidationProfile> run_profile);
 
-// The message and object of a failure reported for a non-empty list of findings: the
-// first finding's description, and its object only when every finding agrees on both.
+// Records `rule_id` (category Conformance) with a message the rule composed from facts,
+// at one place: the failure and its one occurrence name the place's object, the
+// occurrence its page and location too.
+void record_composed(ValidationFailures& failures, std::string_view rule_id, std::string message,
+                     const FindingPlace& place);
+
+// The message and object of a failure reported for a non-empty list of findings: those of
+// the first finding (the failure's occurrences list every finding with its place).
 struct JoinedFailure {
     std::string message;
     std::optional<PdfObjectId> object_id;

@@ -11,7 +11,8 @@ namespace document_level {
 DocumentLevelSummary inspect(const PdfDocument& document, const HeaderSummary& header) {
     DocumentLevelSummary s;
     s.document = &document;
-    s.xmp_object = document.xmp_object;
+    s.xmp_object = document.xmp_object ? document.xmp_object : document.catalog_reference;
+    s.encryption_object = document.encryption_dictionary_object;
 
     s.invalid_header = !header.has_valid_header;
     s.invalid_header_pdfa2 = !header.has_valid_pdfa23_header;

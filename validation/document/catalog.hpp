@@ -46,7 +46,9 @@ struct DocumentLevelSummary {
     // ISO 14289-1, 7.2: a language alternative without x-default (the catalog's /Lang
     // would give it a language).
     bool metadata_language_undetermined = false;
-    std::optional<PdfObjectId> xmp_object;  // the metadata stream, which the XMP rules name
+    // The metadata stream, which the XMP rules name; without one, the catalog that lacks it.
+    std::optional<PdfObjectId> xmp_object;
+    std::optional<PdfObjectId> encryption_object;  // the trailer's /Encrypt dictionary, when indirect
     OutputIntentFindings output_intents;    // ISO 19005-1, 6.2.2; ISO 19005-2, 6.2.3
     // The document itself, for the rules whose messages quote its values (XMP, Info).
     const PdfDocument* document = nullptr;

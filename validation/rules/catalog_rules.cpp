@@ -133,7 +133,7 @@ constexpr TestSet pdfua_prefixes = &XmpMetadata::pdfua_identification_prefix_fai
 
 // In evaluation order, rule group by rule group; the spans below name each group's part.
 constexpr RuleLink<D> catalog_links[] = {
-    when_file_fact<&D::encrypted>("PDFA1B-ENCRYPTION-001"),
+    when_fact("PDFA1B-ENCRYPTION-001", &D::encrypted, &D::encryption_object),
     written_out("PDFA1B-TRAILER-ID-001", report_trailer_id),
     when_file_fact<&D::linearized_trailer_ids_differ>("PDFA1B-LINEARIZED-TRAILER-ID-001"),
     when_file_fact<&D::catalog_missing>("PDFA1B-CATALOG-001"),
@@ -177,7 +177,7 @@ constexpr RuleLink<D> catalog_links[] = {
     written_out("PDFUA1-ID-PART-PREFIX-001", report_xmp_test<pdfua_prefixes, 3>),
     written_out("PDFUA1-ID-AMD-PREFIX-001", report_xmp_test<pdfua_prefixes, 4>),
     written_out("PDFUA1-ID-CORR-PREFIX-001", report_xmp_test<pdfua_prefixes, 5>),
-    when_file_fact<&D::accessibility_extraction_denied>("PDFUA1-ENCRYPTION-P-001"),
+    when_fact("PDFUA1-ENCRYPTION-P-001", &D::accessibility_extraction_denied, &D::encryption_object),
 };
 
 constexpr std::span<const RuleLink<D>> all_links{catalog_links};

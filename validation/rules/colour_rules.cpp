@@ -38,21 +38,21 @@ void validate_device_color_spaces(const std::optional<std::string>& output_color
     const std::string part = std::string(part_name(profile));
     const std::string output = output_color_space ? "the " + part + " output colour space is " + quoted_text(*output_color_space)
                                                   : "there is no " + part + " output intent with a readable profile";
-    if (summary.device_rgb_context && output_color_space != "RGB ") {
-        failures.push(failure("PDFA1B-DEVICE-RGB-001",
-                              "DeviceRGB is selected in " + *summary.device_rgb_context + ", but " + output,
-                              std::nullopt, FailureCategory::Conformance));
+    if (summary.device_rgb_use && output_color_space != "RGB ") {
+        record_composed(failures, "PDFA1B-DEVICE-RGB-001",
+                        "DeviceRGB is selected in " + summary.device_rgb_use->context + ", but " + output,
+                        summary.device_rgb_use->place);
     }
-    if (summary.device_cmyk_context && output_color_space != "CMYK") {
-        failures.push(failure("PDFA1B-DEVICE-CMYK-001",
-                              "DeviceCMYK is selected in " + *summary.device_cmyk_context + ", but " + output,
-                              std::nullopt, FailureCategory::Conformance));
+    if (summary.device_cmyk_use && output_color_space != "CMYK") {
+        record_composed(failures, "PDFA1B-DEVICE-CMYK-001",
+                        "DeviceCMYK is selected in " + summary.device_cmyk_use->context + ", but " + output,
+                        summary.device_cmyk_use->place);
     }
-    if (summary.device_gray_context && !output_color_space) {
-        failures.push(failure("PDFA1B-DEVICE-GRAY-001",
-                              "DeviceGray is selected in " + *summary.device_gray_context + ", but no " + part +
-                                  " output colour space is defined",
-                              std::nullopt, FailureCategory::Conformance));
+    if (summary.device_gray_use && !output_color_space) {
+        record_composed(failures, "PDFA1B-DEVICE-GRAY-001",
+                        "DeviceGray is selected in " + summary.device_gray_use->context + ", but no " + part +
+                            " output colour space is defined",
+                        summary.device_gray_use->place);
     }
 }
 

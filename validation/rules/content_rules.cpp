@@ -10,46 +10,45 @@ namespace {
 
 using C = ContentExecutionSummary;
 
-// The message names every undefined operator with the first content it was met in.
+// The message names every undefined operator with the first content it was met in; each
+// operator is one occurrence at that place.
 void report_undefined_operators(std::string_view rule, const C& content, const ProfileRules& rules) {
     if (content.undefined_operators.empty()) return;
     std::string entries;
     ValidationFailure reported = failure(rule, "", std::nullopt, FailureCategory::Conformance);
-    for (const auto& [name, context] : content.undefined_operators) {
+    for (const auto& [name, use] : content.undefined_operators) {
         if (!entries.empty()) entries += "; ";
-        entries += context + ": " + name;
-        reported.occurrences.push_back({"content uses the operator " + name + " not defined by PDF 1.4", std::nullopt,
-                                        std::nullopt, context});
+        entries += use.context + ": " + name;
+        reported.occurrences.push_back({"content uses the operator " + name + " not defined by PDF 1.4",
+                                        use.place.object_id, use.place.page, use.context});
     }
     reported.message = "content uses operators not defined by PDF 1.4: " + entries;
+    reported.object_id = reported.occurrences.front().object_id;
     rules.failures.push(std::move(reported));
 }
 
 // Inline images are judged while content runs, which keeps only the first content that
 // breaks each rule; the messages name it.
 void report_inline_image_lzw(std::string_view rule, const C& content, const ProfileRules& rules) {
-    if (!content.inline_image_lzw_context) return;
-    rules.failures.push(failure(rule,
-                                *content.inline_image_lzw_context +
-                                    " declares the forbidden LZW inline-image filter",
-                                std::nullopt, FailureCategory::Conformance));
+    if (!content.inline_image_lzw) return;
+    record_composed(rules.failures, rule, content.inline_image_lzw->context + " declares the forbidden LZW inline-image filter",
+                    content.inline_image_lzw->place);
 }
 
 void report_inline_image_interpolation(std::string_view rule, const C& content, const ProfileRules& rules) {
-    if (!content.inline_image_interpolate_context) return;
-    rules.failures.push(failure(rule,
-                                *content.inline_image_interpolate_context +
-                                    " sets the forbidden true inline-image interpolation flag",
-                                std::nullopt, FailureCategory::Conformance));
+    if (!content.inline_image_interpolate) return;
+    record_composed(rules.failures, rule,
+                    content.inline_image_interpolate->context + " sets the forbidden true inline-image interpolation flag",
+                    content.inline_image_interpolate->place);
 }
 
 // The message also names the part whose filter list was applied.
 void report_inline_image_filter(std::string_view rule, const C& content, const ProfileRules& rules) {
-    if (!content.inline_image_invalid_filter_context) return;
-    rules.failures.push(failure(rule,
-                                *content.inline_image_invalid_filter_context + " declares a filter that " +
-                                    std::string(part_name(rules.profile)) + " does not permit",
-                                std::nullopt, FailureCategory::Conformance));
+    if (!content.inline_image_invalid_filter) return;
+    record_composed(rules.failures, rule,
+                    content.inline_image_invalid_filter->context + " declares a filter that " +
+                        std::string(part_name(rules.profile)) + " does not permit",
+                    content.inline_image_invalid_filter->place);
 }
 
 // ISO 14289-1, 7.1: marked content in a form XObject drawn more than once would have

@@ -14,8 +14,7 @@ std::string id_text(PdfObjectId id) {
 }
 
 // Every invalid destination profile of the run's part in one message, each named by its
-// object ("direct profile" without one); the failure names the object only when there
-// is one finding.
+// object ("direct profile" without one); the failure names the first finding's object.
 void report_invalid_profiles(std::string_view rule, const O& s, const ProfileRules& rules) {
     const std::vector<RuleFailure>& findings =
         pdfa_part(rules.profile) == 1 ? s.invalid_profiles : s.invalid_profiles_pdfa2;
@@ -26,8 +25,7 @@ void report_invalid_profiles(std::string_view rule, const O& s, const ProfileRul
         message += finding.object_id ? id_text(*finding.object_id) + ": " + finding.description
                                      : "direct profile: " + finding.description;
     }
-    const std::optional<PdfObjectId> object = findings.size() == 1 ? findings.front().object_id : std::nullopt;
-    rules.failures.push(failure(rule, std::move(message), object, FailureCategory::Conformance));
+    rules.failures.push(failure(rule, std::move(message), findings.front().object_id, FailureCategory::Conformance));
 }
 
 // The message names the two profiles that differ.

@@ -28,10 +28,8 @@ void report_external_data(std::string_view rule, const S& s, const ProfileRules&
         message += one;
         occurrences.push_back({std::move(one), entry.object_id});
     }
-    const std::optional<PdfObjectId> object =
-        s.external_stream_entries.size() == 1 ? std::optional(s.external_stream_entries.front().object_id)
-                                              : std::nullopt;
-    ValidationFailure reported = failure(rule, std::move(message), object, FailureCategory::Conformance);
+    ValidationFailure reported =
+        failure(rule, std::move(message), s.external_stream_entries.front().object_id, FailureCategory::Conformance);
     reported.occurrences = std::move(occurrences);
     rules.failures.entries.push_back(std::move(reported));
     rules.failures.add_failed_checks(s.external_stream_entries.size());
@@ -42,7 +40,7 @@ void report_external_data(std::string_view rule, const S& s, const ProfileRules&
 void report_xref_stream(std::string_view rule, const S& s, const ProfileRules& rules) {
     if (!s.has_xref_stream && s.xref_streams.empty()) return;
     const std::optional<PdfObjectId> object =
-        s.xref_streams.size() == 1 ? std::optional(s.xref_streams.front()) : std::nullopt;
+        s.xref_streams.empty() ? std::nullopt : std::optional(s.xref_streams.front());
     record_rule(rules.failures, rule, object);
     rules.failures.add_failed_checks(std::max<std::uint64_t>(s.xref_streams.size(), 1) - 1);
     if (s.xref_streams.size() > 1) {

@@ -61,6 +61,12 @@ public:
     ActionSummary take() { return std::move(summary_); }
     ActionSummary& summary() { return summary_; }
 
+    // The catalog holds what is found outside pages, outlines and fields.
+    void set_catalog(std::optional<PdfObjectId> id) {
+        catalog_id_ = id;
+        holder_ = id;
+    }
+
     void ensure_depth(std::uint64_t depth) const {
         if (depth > limits_.max_reference_depth) {
             throw PdfError(pdf_error::ReferenceDepth{limits_.max_reference_depth});
@@ -151,7 +157,9 @@ public:
             const std::optional<PdfObjectId> id = indirect_id(item.value);
             if (id && !seen_outlines_.insert(*id).second) continue;
             const std::string here = chain_context(item.context, " sibling", item.sibling);
-            summary_.outline_entries.push_back(RuleFailure{here + " is an outline entry", id});
+            holder_ = id ? id : catalog_id_;
+            summary_.outline_entries.push_back(
+                RuleFailure{here + " has no language: the document catalog has no /Lang", id});
             if (contains_key(*outline, "A")) {
                 inspect_action_value_with_shape(outline->get("A"), here + " /A", item.depth, true);
             }
@@ -186,6 +194,7 @@ public:
         const std::optional<PdfObject> outlines = resolve_optional(resolver_, catalog.get("Outlines"));
         if (outlines && is_dictionary_like(*outlines) && contains_key(*outlines, "First")) {
             inspect_outline(outlines->get("First"), "outline item", 0);
+            holder_ = catalog_id_;
         }
     }
 
@@ -194,29 +203,36 @@ public:
         if (!annotation || !annotation->is_dictionary()) return;
         const std::optional<PdfObjectId> id = indirect_id(value);
         if (id && !seen_annotations_.insert(*id).second) return;
+        // A direct action or media clip is held by the annotation (or, direct too, its page).
+        const std::optional<PdfObjectId> page_holder = holder_;
+        if (id) holder_ = id;
         // ISO 19005-1, 6.6.1 and 6.9: a widget carries neither /A nor /AA.
         if (resolved_name(resolver_, *annotation, "Subtype") == "Widget") {
             if (contains_key(*annotation, "A")) {
-                summary_.widgets_with_actions.push_back(RuleFailure{context + " is a Widget containing /A", id});
+                summary_.widgets_with_actions.push_back(found(context + " is a Widget containing /A", id));
             }
             if (contains_key(*annotation, "AA")) {
                 summary_.widgets_with_additional_actions.push_back(
-                    RuleFailure{context + " is a Widget containing /AA", id});
+                    found(context + " is a Widget containing /AA", id));
             }
         }
         if (contains_key(*annotation, "A")) inspect_action_value(annotation->get("A"), context + " /A", 0);
         inspect_additional_actions(optional_entry(*annotation, "AA"), annotation_keys, context + " /AA", 0);
+        holder_ = page_holder;
     }
 
     void inspect_pages(std::span<const PageEntry> pages) {
         for (std::size_t position = 0; position < pages.size(); ++position) {
             const PdfObject page = pages[position].resolve(resolver_);
             if (!page.is_dictionary()) continue;
+            // Findings of the page, its annotations and their actions are placed on it.
+            page_ = static_cast<std::uint32_t>(position + 1);
+            holder_ = pages[position].id() ? pages[position].id() : catalog_id_;
             const std::string number = std::to_string(position + 1);
             // ISO 19005-2, 6.6.2: no additional actions on pages.
             if (contains_key(page, "AA")) {
                 summary_.pages_with_additional_actions.push_back(
-                    RuleFailure{"page " + number + " contains /AA", pages[position].id()});
+                    found("page " + number + " contains /AA", pages[position].id()));
             }
             inspect_additional_actions(optional_entry(page, "AA"), page_keys, "page " + number + " /AA", 0);
             const std::optional<PdfObject> annots = resolve_optional(resolver_, page.get("Annots"));
@@ -226,6 +242,8 @@ public:
                                    "annotation " + std::to_string(i) + " on page " + number);
             }
         }
+        page_.reset();
+        holder_ = catalog_id_;
     }
 
     // ISO 32000-1, 12.7.3: the field tree from /Fields through /Kids. A kid without /T
@@ -256,9 +274,10 @@ public:
             if (!field || !is_dictionary_like(*field)) continue;
             if (!item.top_level && !contains_key(*field, "T")) continue;
             if (id && !seen_fields.insert(*id).second) continue;
+            holder_ = id ? id : catalog_id_;
             // ISO 19005-1, 6.9: no additional actions on form fields.
             if (contains_key(*field, "AA")) {
-                summary_.fields_with_additional_actions.push_back(RuleFailure{item.context + " contains /AA", id});
+                summary_.fields_with_additional_actions.push_back(found(item.context + " contains /AA", id));
             }
             inspect_additional_actions(optional_entry(*field, "AA"), field_keys, item.context + " /AA", item.depth);
             const std::optional<PdfObject> kids = resolve_optional(resolver_, field->get("Kids"));
@@ -268,6 +287,7 @@ public:
                     Pending{kids->array_item(j), item.context + " child " + std::to_string(j), item.depth + 1, false});
             }
         }
+        holder_ = catalog_id_;
     }
 
     // ISO 14289-1, 7.18.6.2: /Alt holds language/text pairs; every text is non-empty.
@@ -295,11 +315,11 @@ public:
         if (id && !seen_media_clips_.insert(*id).second) return;
         const std::optional<PdfObject> ct = resolve_optional(resolver_, clip->get("CT"));
         if (!ct || ct->is_null()) {
-            summary_.media_clips_missing_ct.push_back(RuleFailure{context + " media clip is missing /CT", id});
+            summary_.media_clips_missing_ct.push_back(found(context + " media clip is missing /CT", id));
         }
         if (!has_correct_media_clip_alt(*clip)) {
             summary_.media_clips_missing_alt.push_back(
-                RuleFailure{context + " media clip is missing /Alt or /Alt has an incorrect value", id});
+                found(context + " media clip is missing /Alt or /Alt has an incorrect value", id));
         }
     }
 
@@ -313,15 +333,15 @@ private:
         const std::optional<std::string> type = resolved_name(resolver_, action, "S");
         if (type == "Rendition") inspect_rendition_media_clip(action, context);
         if (!is_one_of(type, pdfa1_action_types)) {
-            summary_.invalid_action_types.push_back(RuleFailure{context + " has a missing or forbidden /S", id});
+            summary_.invalid_action_types.push_back(found(context + " has a missing or forbidden /S", id));
         }
         if (!is_one_of(type, pdfa2_action_types)) {
             summary_.invalid_action_types_pdfa2.push_back(
-                RuleFailure{context + " has a missing or forbidden /S", id});
+                found(context + " has a missing or forbidden /S", id));
         }
         if (type == "Named" && !is_one_of(resolved_name(resolver_, action, "N"), allowed_named_actions)) {
             summary_.invalid_named_actions.push_back(
-                RuleFailure{context + " has a missing or forbidden named action /N", id});
+                found(context + " has a missing or forbidden named action /N", id));
         }
         if ((type == "GoToR" || type == "SubmitForm") && contains_key(action, "F")) {
             inspect_action_file_spec(action.get("F"), context);
@@ -334,15 +354,15 @@ private:
         if (spec && file_spec::is_embedded_file_spec(*spec)) {
             if (!contains_key(*spec, "F") || !contains_key(*spec, "UF")) {
                 summary_.file_specs_missing_f_or_uf.push_back(
-                    RuleFailure{context + " /F embedded-file specification is missing /F or /UF", std::nullopt});
+                    found(context + " /F embedded-file specification is missing /F or /UF", std::nullopt));
             }
             if (!stored.is_indirect() && !(has_non_empty_string_entry(resolver_, *spec, "F") &&
                                            has_non_empty_string_entry(resolver_, *spec, "UF"))) {
-                summary_.file_specs_missing_or_empty_f_or_uf.push_back(RuleFailure{
-                    context + " /F embedded-file specification is missing or has an empty /F or /UF", std::nullopt});
+                summary_.file_specs_missing_or_empty_f_or_uf.push_back(found(context + " /F embedded-file specification is missing or has an empty /F or /UF", std::nullopt));
             }
         }
         if (std::optional<RuleFailure> finding = file_spec::inspect(resolver_, stored, context + " /F")) {
+            finding->page = page_;
             summary_.file_specs_with_embedded_files.push_back(std::move(*finding));
         }
     }
@@ -355,6 +375,17 @@ private:
     std::set<PdfObjectId> seen_annotations_;
     std::set<PdfObjectId> seen_outlines_;
     std::set<PdfObjectId> seen_media_clips_;
+    std::optional<std::uint32_t> page_;  // 1-based, while a page and its annotations are walked
+    std::optional<PdfObjectId> catalog_id_;
+    // The nearest indirect object around what is walked: it holds a direct action's faults.
+    std::optional<PdfObjectId> holder_;
+
+    // A finding on the page being walked, if any; a direct object's names its holder.
+    RuleFailure found(std::string description, std::optional<PdfObjectId> id) const {
+        RuleFailure finding{std::move(description), id ? id : holder_};
+        finding.page = page_;
+        return finding;
+    }
 };
 
 }  // namespace
@@ -365,6 +396,7 @@ ActionSummary inspect(const RunContext& run, InspectionNeed need) {
     const std::optional<PdfObject> catalog = resolve_catalog(resolver);
     if (!catalog) return {};
     Inspector inspector(resolver, run.limits);
+    inspector.set_catalog(indirect_id(resolver.document().trailer().get("Root")));
     // ISO 19005-1, 6.6.2: the catalog has no additional actions.
     if (contains_key(*catalog, "AA")) {
         inspector.summary().catalog_with_additional_actions.push_back(

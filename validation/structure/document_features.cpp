@@ -117,16 +117,24 @@ void inspect_optional_content(const Resolver& resolver, const PdfObject& catalog
     const std::optional<PdfObject> properties =
         dictionary_of(resolve_optional(resolver, catalog.get("OCProperties")));
     if (!properties) return;
-    std::vector<PdfObject> configurations;
+    // A configuration's findings name the nearest indirect object that holds it: the
+    // configuration, the optional-content properties or the catalog.
+    std::optional<PdfObjectId> properties_holder = indirect_id(catalog.get("OCProperties"));
+    if (!properties_holder) properties_holder = summary.catalog_id;
+    const auto holder = [&](const PdfObject& entry) {
+        const std::optional<PdfObjectId> own = indirect_id(entry);
+        return own ? own : properties_holder;
+    };
+    std::vector<std::pair<PdfObject, std::optional<PdfObjectId>>> configurations;
     if (const std::optional<PdfObject> initial = dictionary_of(resolve_optional(resolver, properties->get("D")))) {
-        configurations.push_back(*initial);
+        configurations.emplace_back(*initial, holder(properties->get("D")));
     }
     if (const std::optional<PdfObject> configs = resolve_optional(resolver, properties->get("Configs"));
         configs && configs->is_array()) {
         for (std::size_t i = 0; i < configs->array_size(); ++i) {
             if (std::optional<PdfObject> configuration =
                     dictionary_of(resolve_optional(resolver, configs->array_item(i)))) {
-                configurations.push_back(std::move(*configuration));
+                configurations.emplace_back(std::move(*configuration), holder(configs->array_item(i)));
             }
         }
     }
@@ -142,22 +150,22 @@ void inspect_optional_content(const Resolver& resolver, const PdfObject& catalog
     }
     std::set<std::string, std::less<>> names;
     for (std::size_t i = 0; i < configurations.size(); ++i) {
-        const PdfObject& configuration = configurations[i];
+        const auto& [configuration, id] = configurations[i];
         const std::string index = std::to_string(i);
         // ISO 19005-2, 6.9 and ISO 14289-1, 7.10: every configuration has a unique name.
         if (std::optional<std::string> name = configuration_name(resolver, configuration)) {
             if (groups && !names.insert(*name).second) {
                 summary.optional_content_duplicate_names.push_back(RuleFailure{
                     "optional-content configuration " + index + " duplicates /Name " + quoted_text(*name),
-                    std::nullopt});
+                    id});
             }
         } else {
             summary.optional_content_missing_names.push_back(
-                RuleFailure{"optional-content configuration " + index + " has no nonempty /Name", std::nullopt});
+                RuleFailure{"optional-content configuration " + index + " has no nonempty /Name", id});
         }
         if (contains_key(configuration, "AS")) {
             summary.optional_content_as_entries.push_back(
-                RuleFailure{"optional-content configuration " + index + " contains /AS", std::nullopt});
+                RuleFailure{"optional-content configuration " + index + " contains /AS", id});
         }
         // ISO 19005-2, 6.9: /Order lists every optional-content group.
         if (!groups) continue;
@@ -166,9 +174,9 @@ void inspect_optional_content(const Resolver& resolver, const PdfObject& catalog
         std::set<PdfObjectId> ordered;
         collect_object_references(*order, ordered);
         if (!group_ids.empty() && std::any_of(group_ids.begin(), group_ids.end(),
-                                              [&](const PdfObjectId& id) { return !ordered.contains(id); })) {
+                                              [&](const PdfObjectId& group) { return !ordered.contains(group); })) {
             summary.optional_content_invalid_orders.push_back(
-                RuleFailure{"optional-content configuration " + index + " /Order omits an OCG", std::nullopt});
+                RuleFailure{"optional-content configuration " + index + " /Order omits an OCG", id});
         }
     }
 }
@@ -298,14 +306,16 @@ DocumentFeatureSummary inspect_catalog(const RunContext& run, FeatureDemand dema
         if (!page.is_dictionary()) continue;
         const std::optional<PdfObjectId> page_id = entry.id();
         const std::string label = "page " + std::to_string(number);
-        if (contains_key(page, "PresSteps")) {
-            summary.pages_with_pres_steps.push_back(RuleFailure{label + " contains /PresSteps", page_id});
-        }
+        const auto on_page = [&](std::string description) {
+            RuleFailure finding{std::move(description), page_id};
+            finding.page = static_cast<std::uint32_t>(number);
+            return finding;
+        };
+        if (contains_key(page, "PresSteps")) summary.pages_with_pres_steps.push_back(on_page(label + " contains /PresSteps"));
         for (const std::string_view key : kPageBoxes) {
             const std::optional<PageBoxSize> size = page_boundary_size(resolver, page, key);
             if (size && !is_valid_page_box_size(*size)) {
-                summary.invalid_page_boundaries.push_back(
-                    RuleFailure{label + " has an invalid /" + std::string(key) + " size", page_id});
+                summary.invalid_page_boundaries.push_back(on_page(label + " has an invalid /" + std::string(key) + " size"));
             }
         }
     }

@@ -263,6 +263,11 @@ void inspect_page_widgets(const Resolver& resolver, std::span<const PageEntry> p
         if (resolved_name(resolver, widget, "Subtype") != "Widget") return;
         const std::string context =
             "Widget annotation " + std::to_string(entry.index) + " on page " + std::to_string(entry.page_number);
+        const auto on_page = [&](std::string description) {
+            RuleFailure finding{std::move(description), entry.object_id};
+            finding.page = static_cast<std::uint32_t>(entry.page_number);
+            return finding;
+        };
         const std::optional<std::int64_t> flags = resolved_integer(resolver, widget, "F");
         const bool exempt = (flags && (*flags & 2) != 0) ||
                             annotations::annotation_is_outside_crop_box(resolver, entry.page, widget);
@@ -271,15 +276,13 @@ void inspect_page_widgets(const Resolver& resolver, std::span<const PageEntry> p
         // described by /TU or the element's /Alt.
         if (!exempt && annotations::annotation_struct_parent_standard_type(resolver, element) != "Form") {
             summary.widgets_not_nested_in_form.push_back(
-                RuleFailure{context + " is not nested within a Form structure element", entry.object_id});
+                on_page(context + " is not nested within a Form structure element"));
         }
         const bool has_alt = element && has_non_empty_string_entry(resolver, *element, "Alt");
         if (!exempt && !widget_has_non_empty_tu(resolver, widget) && !has_alt) {
-            summary.widgets_missing_tu_or_alt.push_back(RuleFailure{
-                context +
+            summary.widgets_missing_tu_or_alt.push_back(on_page(context +
                     " has neither a non-empty inherited /TU entry nor a non-empty /Alt entry in its enclosing "
-                    "structure element",
-                entry.object_id});
+                    "structure element"));
         }
         // ISO 19005-1, 6.9 / ISO 19005-2, 6.4.1: a widget that shows anything has an
         // appearance dictionary.
@@ -287,7 +290,7 @@ void inspect_page_widgets(const Resolver& resolver, std::span<const PageEntry> p
         const bool has_appearance_dictionary = ap && ap->is_dictionary();
         if (!is_point_rect(resolver, widget) && !has_appearance_dictionary) {
             summary.widgets_without_appearances.push_back(
-                RuleFailure{context + " has no appearance dictionary", entry.object_id});
+                on_page(context + " has no appearance dictionary"));
         }
     });
 }
