@@ -3,6 +3,7 @@
 // until its parts are looked at.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binding.hpp"
@@ -121,6 +122,23 @@ PyObject* object_id_repr(PyObject* self) {
     });
 }
 
+// Ids are equal when number and generation are, order by number then generation, and
+// hash alike: a caller can compare, sort and collect the objects a report names.
+PyObject* object_id_richcompare(PyObject* self, PyObject* other, int op) {
+    if (Py_TYPE(other) != Py_TYPE(self)) Py_RETURN_NOTIMPLEMENTED;
+    const PdfObjectId a = as<ObjectIdObject>(self)->id;
+    const PdfObjectId b = as<ObjectIdObject>(other)->id;
+    const std::pair left{a.object_number, a.generation};
+    const std::pair right{b.object_number, b.generation};
+    Py_RETURN_RICHCOMPARE(left, right, op);
+}
+
+Py_hash_t object_id_hash(PyObject* self) {
+    const PdfObjectId id = as<ObjectIdObject>(self)->id;
+    const auto hash = static_cast<Py_hash_t>((static_cast<std::uint64_t>(id.object_number) << 16) ^ id.generation);
+    return hash == -1 ? -2 : hash;  // -1 signals an error to CPython
+}
+
 PyGetSetDef object_id_getset[] = {
     {"object_number", object_id_number, nullptr, "The object number.", nullptr},
     {"generation", object_id_generation, nullptr, "The generation number.", nullptr},
@@ -130,6 +148,8 @@ PyGetSetDef object_id_getset[] = {
 PyType_Slot object_id_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(plain_dealloc)},
     {Py_tp_repr, reinterpret_cast<void*>(object_id_repr)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(object_id_richcompare)},
+    {Py_tp_hash, reinterpret_cast<void*>(object_id_hash)},
     {Py_tp_getset, object_id_getset},
     {Py_tp_doc, const_cast<char*>("The identity of an indirect object: its number and generation.")},
     {0, nullptr},

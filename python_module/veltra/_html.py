@@ -281,9 +281,9 @@ def _place_text(occurrence: dict) -> str:
     parts = []
     if occurrence.get("object_id"):
         parts.append("object " + _object_text(occurrence["object_id"]))
-    location = occurrence.get("location")
-    if location and not str(occurrence.get("message") or "").startswith(location):
-        parts.append(str(location))
+    location = _records.shown_location(occurrence)
+    if location:
+        parts.append(location)
     repeats = int(occurrence.get("count") or 1)
     if repeats > 1:
         parts.append(f"{repeats} times")

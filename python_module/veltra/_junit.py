@@ -57,9 +57,9 @@ def _occurrence(rule: str, occurrence: dict) -> str:
     if occurrence.get("page") is not None:
         where.append(f"page {occurrence['page']}")
     message = str(occurrence.get("message") or "")
-    location = occurrence.get("location")
-    if location and not message.startswith(location):  # content messages begin with their path
-        where.append(str(location))
+    location = _records.shown_location(occurrence)
+    if location:
+        where.append(location)
     if int(occurrence.get("count") or 1) > 1:
         where.append(f"{occurrence['count']} times")
     return f"{rule}: {message}" + (f" ({', '.join(where)})" if where else "")

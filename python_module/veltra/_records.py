@@ -22,6 +22,19 @@ ERROR = "error"
 VERDICTS = (COMPLIANT, NOT_COMPLIANT, ERROR)
 
 
+def shown_location(occurrence: dict) -> Optional[str]:
+    """An occurrence's content path or structure type, unless its message already says
+    it (content messages name their path) or it is only the page ("page 3")."""
+    location = occurrence.get("location")
+    if not location:
+        return None
+    location, message, page = str(location), str(occurrence.get("message") or ""), occurrence.get("page")
+    content_path_named = location.startswith("page ") and location in message
+    if message.startswith(location) or content_path_named or (page is not None and location == f"page {page}"):
+        return None
+    return location
+
+
 def printable(name: str) -> str:
     """The name as the binding writes a path: undecodable file-name bytes become U+FFFD."""
     return name.encode("utf-8", "surrogateescape").decode("utf-8", "replace")

@@ -335,14 +335,14 @@ const std::vector<Expected> kPdfA1 = {
     {"PDFA1B-REAL-RANGE-001", PdfObjectId{4, 0}, 2},  // one object, two values
     {"PDFA1B-STRING-LENGTH-001", PdfObjectId{8, 0}, 1},
     {"PDFA1B-NAME-LENGTH-001", PdfObjectId{11, 0}, 1},
-    {"PDFA1B-ARRAY-LENGTH-001", std::nullopt, 2},
+    {"PDFA1B-ARRAY-LENGTH-001", PdfObjectId{12, 0}, 2},  // the first of two objects
     {"PDFA1B-DICTIONARY-LENGTH-001", PdfObjectId{14, 0}, 1},
     {"PDFA1B-INDIRECT-OBJECT-COUNT-001", std::nullopt, 1},
 };
 const std::vector<Expected> kPdfA23 = {
     {"PDFA1B-REAL-RANGE-001", PdfObjectId{5, 0}, 1},
     {"PDFA1B-REAL-MINIMUM-001", PdfObjectId{6, 0}, 2},  // one failure naming the first object
-    {"PDFA1B-STRING-LENGTH-001", std::nullopt, 3},
+    {"PDFA1B-STRING-LENGTH-001", PdfObjectId{8, 0}, 3},
     {"PDFA1B-NAME-LENGTH-001", PdfObjectId{11, 0}, 1},
 };
 

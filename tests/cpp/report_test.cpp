@@ -55,20 +55,25 @@ TEST(FinishReport, ReprefixesForPdfA2AndPdfA3Only) {
     EXPECT_EQ(reprefixed_rule_id("PDFA1A-LANG-001", P::PdfUa1), "PDFA1A-LANG-001");
 }
 
-TEST(FinishReport, SortsStablyByteWiseAndCounts) {
+TEST(FinishReport, SortsStablyByteWiseMergesEachRuleAndCounts) {
     ValidationFailures failures;
-    failures.push(conformance("PDFUA1-FONT-001", "font a"));
+    failures.push(conformance("PDFUA1-FONT-001", "font a", PdfObjectId{7, 0}));
     failures.push(conformance("PDFUA1-ALT-001", "alt"));
-    failures.push(conformance("PDFUA1-FONT-001", "font b"));
+    failures.push(conformance("PDFUA1-FONT-001", "font b", PdfObjectId{9, 0}));
     failures.push(conformance("PDFUA1-ALT", "shorter id first"));
     failures.push(conformance("PDFUA1-Alt-001", "lower case after upper case"));
     const ValidationReport report = finish_report(failures, small_document(), P::PdfUa1);
     std::vector<std::string> order;
     for (const auto& f : report.failures) order.push_back(f.rule_id + "/" + f.message);
+    // A rule reported twice is one failure: the first report's message and object, and
+    // both occurrences in order.
     EXPECT_EQ(order, (std::vector<std::string>{"PDFUA1-ALT/shorter id first", "PDFUA1-ALT-001/alt",
-                                               "PDFUA1-Alt-001/lower case after upper case", "PDFUA1-FONT-001/font a",
-                                               "PDFUA1-FONT-001/font b"}));
+                                               "PDFUA1-Alt-001/lower case after upper case", "PDFUA1-FONT-001/font a"}));
+    EXPECT_EQ(report.failures.back().object_id, (PdfObjectId{7, 0}));
+    EXPECT_EQ(report.failures.back().occurrences,
+              (std::vector<FailureOccurrence>{{"font a", PdfObjectId{7, 0}}, {"font b", PdfObjectId{9, 0}}}));
     EXPECT_EQ(report.rules, (ValidationCounts{104, 100, 4}));
+    EXPECT_EQ(report.checks.failed, 5u);
 }
 
 TEST(FinishReport, PdfUaCountsTwoRulesSixChecks) {
@@ -138,6 +143,25 @@ TEST(ReportJson, ReportFromPathHasFileFirstAndFailuresInOrder) {
               "\"generation\":65535},\"category\":\"metadata\",\"occurrences\":[{\"message\":\"bad packet\","
               "\"object_id\":{\"object_number\":4294967295,\"generation\":65535},\"page\":null,\"location\":null,"
               "\"count\":1}]}]}");
+}
+
+// An occurrence's place says each thing once: a content path the message already names,
+// or one that is only the page, is left out.
+TEST(ReportText, OccurrencePlaceSaysEachThingOnce) {
+    struct Case {
+        FailureOccurrence occurrence;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"a Figure lacks text", PdfObjectId{21, 0}, 2u, "Figure"}, "a Figure lacks text (object 21 0, page 2, Figure)"},
+        {{"DeviceRGB is selected in page 1/cs", PdfObjectId{4, 0}, 1u, "page 1"},
+         "DeviceRGB is selected in page 1/cs (object 4 0, page 1)"},
+        {{"DeviceGray is painted", PdfObjectId{4, 0}, 3u, "page 3"}, "DeviceGray is painted (object 4 0, page 3)"},
+        {{"content uses bogus", std::nullopt, 3u, "page 3/XObject /Fm0", 2},
+         "content uses bogus (page 3, page 3/XObject /Fm0, 2 times)"},
+        {{"no place", std::nullopt}, "no place"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(display(c.occurrence), c.expected);
 }
 
 // Occurrences under a failure: the first five, then how many more; a place only when

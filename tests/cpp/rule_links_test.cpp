@@ -156,7 +156,7 @@ constexpr RuleLink<ObjectsAndFact> object_links[] = {
     when_file_fact<&ObjectsAndFact::holds>("PDFA1B-XREF-STREAM-001"),
 };
 
-TEST(RuleLinks, AListOfObjectsIsOneFixedFailureNamingTheObjectAllEntriesShare) {
+TEST(RuleLinks, AListOfObjectsIsOneFixedFailureNamingTheFirstObjectWithAnOccurrenceEach) {
     struct Case {
         const char* name;
         std::vector<PdfObjectId> objects;
@@ -168,7 +168,7 @@ TEST(RuleLinks, AListOfObjectsIsOneFixedFailureNamingTheObjectAllEntriesShare) {
         {"none", {}, 0, std::nullopt, 0},
         {"one", {{4, 0}}, 1, PdfObjectId{4, 0}, 1},
         {"one object twice", {{4, 0}, {4, 0}}, 1, PdfObjectId{4, 0}, 2},
-        {"two objects", {{4, 0}, {5, 0}, {5, 0}}, 1, std::nullopt, 3},
+        {"two objects", {{4, 0}, {5, 0}, {5, 0}}, 1, PdfObjectId{4, 0}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +181,8 @@ TEST(RuleLinks, AListOfObjectsIsOneFixedFailureNamingTheObjectAllEntriesShare) {
         if (c.failures == 0) continue;
         EXPECT_EQ(failures.entries[0].message, rule_definition("PDFA1B-STREAM-LENGTH-001").message);
         EXPECT_EQ(failures.entries[0].object_id, c.object);
+        ASSERT_EQ(failures.entries[0].occurrences.size(), c.objects.size());
+        EXPECT_EQ(failures.entries[0].occurrences.back().object_id, c.objects.back());
     }
 }
 

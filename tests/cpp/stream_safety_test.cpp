@@ -388,7 +388,7 @@ TEST(StreamSafetyInspect, LengthsAndEolsOnTheRawBytes) {
     ValidationFailures failures;
     validate_stream_rules(summary, ValidationProfile::PdfA1b, failures);
     EXPECT_EQ(rule_ids(failures), (std::vector<std::string>{"PDFA1B-STREAM-LENGTH-001", "PDFA1B-STREAM-EOL-001"}));
-    EXPECT_EQ(failures.entries[0].object_id, std::nullopt);
+    EXPECT_EQ(failures.entries[0].object_id, (PdfObjectId{4, 0}));  // the first of three
     EXPECT_EQ(failures.entries[1].object_id, (PdfObjectId{8, 0}));
     EXPECT_EQ(failures.entries[1].message, "a stream has invalid EOL markers around stream data");
     EXPECT_EQ(failures.failed_checks, 4u);
@@ -533,7 +533,7 @@ TEST(StreamSafetyRules, ProfilesOrderMessagesAndCounts) {
     EXPECT_EQ(pdfa1.entries[0].message, "stream object 4 0 contains F");
     EXPECT_EQ(pdfa1.entries[0].object_id, (PdfObjectId{4, 0}));
     EXPECT_EQ(pdfa1.entries[1].message, "a parsed stream declares the forbidden LZWDecode filter");
-    EXPECT_EQ(pdfa1.entries[1].object_id, std::nullopt);
+    EXPECT_TRUE(pdfa1.entries[1].object_id);  // the first of the streams
     EXPECT_EQ(pdfa1.entries[2].object_id, std::nullopt);  // the flag alone, no object listed
     EXPECT_EQ(pdfa1.entries[8].object_id, (PdfObjectId{8, 0}));
     // 1 + 2 + 1 (xref flag) + 5 flags + 1 + 2.
@@ -556,7 +556,7 @@ TEST(StreamSafetyRules, ProfilesOrderMessagesAndCounts) {
     EXPECT_EQ(pdfa2.entries[2].object_id, (PdfObjectId{10, 0}));
     EXPECT_EQ(pdfa2.entries[3].message, "a parsed PKCS#7 signature does not contain a signing certificate");
     EXPECT_EQ(pdfa2.entries[4].message, "a parsed PKCS#7 signature does not contain exactly one signer");
-    EXPECT_EQ(pdfa2.entries[4].object_id, std::nullopt);
+    EXPECT_TRUE(pdfa2.entries[4].object_id);  // the first of two signatures
     // External 1, filters 3, signatures 1 + 1 + 2, four flags, length 1, EOL 2.
     EXPECT_EQ(pdfa2.failed_checks, 15u);
 

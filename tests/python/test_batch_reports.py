@@ -121,10 +121,15 @@ def junit_cases(text):
     return cases
 
 
-def occurrence(failure):
-    where = f" (object {failure['object_id']['object_number']} {failure['object_id']['generation']})" \
-        if failure.get("object_id") else ""
-    return f"{failure['rule']}: {failure['message']}{where}"
+def occurrence_lines(failure):
+    """The JUnit lines of a JSON failure: one per occurrence, with its object and page (the
+    files here are small: no location worth showing, no repeats)."""
+    lines = []
+    for o in failure["occurrences"]:
+        where = [f"object {o['object_id']['object_number']} {o['object_id']['generation']}"] if o["object_id"] else []
+        where += [f"page {o['page']}"] if o["page"] is not None else []
+        lines.append(f"{failure['rule']}: {o['message']}" + (f" ({', '.join(where)})" if where else ""))
+    return lines
 
 
 @pytest.mark.parametrize("profile", [[], ["--profile", "2b"]], ids=["declared-profiles", "profile-2b"])
@@ -152,7 +157,7 @@ def test_junit_has_one_case_per_file_with_the_json_records_failures_and_errors(f
         assert [(node.tag, node.get("type")) for node in case] == [("failure", rule) for rule in by_rule]
         for node, failures in zip(case, by_rule.values()):
             assert node.get("message") == failures[0]["message"]
-            assert node.text.splitlines() == [occurrence(failure) for failure in failures]
+            assert node.text.splitlines() == [line for failure in failures for line in occurrence_lines(failure)]
     assert kinds == {"pass", "failure", "error"}
 
 

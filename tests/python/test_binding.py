@@ -584,6 +584,20 @@ def test_reprs(make, profile):
             assert repr(oid) == f"PdfObjectId({oid.object_number}, {oid.generation})"
 
 
+def test_object_ids_compare_sort_and_hash_by_value():
+    """A report's objects can be compared, sorted and collected: equal when number and
+    generation are, whichever failure or occurrence they came from."""
+    from test_occurrences import figures_document  # three Figures on pages 2, 1, 3
+    data, figures = figures_document([2, 1, 3])
+    [failure] = [f for f in veltra.validate_pdf_bytes(data, profile="ua1").failures
+                 if f.rule_id == "PDFUA1-FIGURE-ALTERNATIVE-TEXT-001"]
+    ids = [o.object_id for o in failure.occurrences]
+    assert failure.object_id == ids[0] and failure.object_id is not ids[0]
+    assert ids[0] != ids[1] and len(set(ids + [failure.object_id])) == 3
+    assert [i.object_number for i in sorted(ids)] == sorted(ref.num for ref in figures)
+    assert (ids[0] == (ids[0].object_number, 0)) is False  # only ids equal ids
+
+
 def test_compliant_report_has_no_failures(pdf):
     report = veltra.validate_pdf_bytes(pdf, profile="2b")
     assert report.is_compliant is True

@@ -59,7 +59,8 @@ def test_figures_without_alternative_text_get_their_element_and_page():
     data, figures = figures_document([2, 1, 3])
     report = veltra.validate_pdf_bytes(data, profile="ua1")
     failure = failure_of(report, FIGURE_RULE)
-    assert failure.object_id is None  # the elements differ: the rule names none, as before
+    # The rule names the first element; its occurrences name each.
+    assert (failure.object_id.object_number, failure.object_id.generation) == (figures[0].num, 0)
     assert places(failure) == [((ref.num, 0), page, "Figure", 1) for ref, page in zip(figures, [2, 1, 3])]
     assert all(o.message == failure.message for o in failure.occurrences)
     record = json.loads(report.to_json())
@@ -102,7 +103,8 @@ def test_text_form_lists_the_first_five_occurrences():
     lines = text.splitlines()
     start = next(i for i, line in enumerate(lines) if FIGURE_RULE in line)
     listed = lines[start + 1:start + 7]
-    message = lines[start].split(": ", 1)[1]
+    message, first_object = lines[start].split(": ", 1)[1].rsplit(" (", 1)
+    assert first_object == f"object {figures[0].num} 0)"  # the rule line names the first element
     assert listed[:5] == [f"  - {message} (object {ref.num} 0, page {page}, Figure)"
                           for ref, page in zip(figures[:5], [1, 2, 3, 1, 2])]
     assert listed[5] == "  \u2026 and 2 more"
@@ -147,3 +149,34 @@ def test_junit_lists_each_occurrence_with_its_object_and_page():
     lines = node.text.splitlines()
     assert [line.split("(")[-1] for line in lines] == [f"object {figures[0].num} 0, page 3, Figure)",
                                                        f"object {figures[1].num} 0, page 1, Figure)"]
+
+
+def interpolating_images_document():
+    """One page that draws an image XObject and an inline image, both with /Interpolate
+    true, through a content stream that also selects DeviceRGB and an undefined operator."""
+    b = PdfBuilder(version="1.4")
+    image = b.add_stream(b"\x00\x00\x00", {"Type": Name("XObject"), "Subtype": Name("Image"), "Width": 1,
+                                             "Height": 1, "ColorSpace": Name("DeviceRGB"), "BitsPerComponent": 8,
+                                             "Interpolate": True})
+    doc = b.minimal_document(pages=1, content=b"q /Im0 Do Q BI /W 1 /H 1 /CS /G /BPC 8 /I true ID \x00 EI "
+                                                b"1 0 0 rg bogus")
+    b.get(doc.page_list[0])["Resources"] = {"XObject": {"Im0": image}}
+    return b.build(), image, doc.contents[0]
+
+
+def test_a_rule_fed_by_two_inspectors_is_one_failure_with_both_occurrences():
+    data, image, contents = interpolating_images_document()
+    report = veltra.validate_pdf_bytes(data, profile="1b")
+    failure = failure_of(report, "PDFA1B-IMAGE-INTERPOLATE-001")
+    assert len(failure.occurrences) == 2
+    assert {o.object_id.object_number for o in failure.occurrences} == {image.num, contents.num}
+    assert all(o.page == 1 for o in failure.occurrences)
+    assert failure.object_id is not None
+
+
+@pytest.mark.parametrize("rule", ["PDFA1B-DEVICE-RGB-001", "PDFA1B-CONTENT-OPERATOR-001"])
+def test_rules_composed_from_content_facts_name_their_stream_and_page(rule):
+    data, _image, contents = interpolating_images_document()
+    failure = failure_of(veltra.validate_pdf_bytes(data, profile="1b"), rule)
+    assert failure.object_id.object_number == contents.num
+    assert [(o.object_id.object_number, o.page) for o in failure.occurrences] == [(contents.num, 1)]

@@ -134,8 +134,10 @@ def test_three_notes_sharing_an_id_report_the_first_once():
     data, refs, _, _ = tagged_document([E("Note", ID=b"x", label="a"), E("Note", ID=b"x"), E("Note", ID=b"x")])
     failures, report = structure_failures(data)
     assert set(failures) == {"PDFUA1-NOTE-ID-UNIQUE-001"}
-    # Three findings on three objects: one failure without an object, three checks.
-    assert failures["PDFUA1-NOTE-ID-UNIQUE-001"].object_id is None
+    # Three findings on three objects: one failure naming the first, three checks.
+    failure = failures["PDFUA1-NOTE-ID-UNIQUE-001"]
+    assert failure.object_id == failure.occurrences[0].object_id
+    assert len({o.object_id for o in failure.occurrences}) == 3
     assert failures["PDFUA1-NOTE-ID-UNIQUE-001"].message == "a Note structure element has an ID shared with another Note"
     other = sum(1 for f in report.failures if f.rule_id not in STRUCTURE_RULES)
     assert report.checks.failed >= 3 + other

@@ -125,6 +125,7 @@ struct XObjectUse {
     bool soft_mask = false;
     bool appearance = false;
     std::uint64_t occurrences = 0;  // times it was reached
+    std::optional<std::uint32_t> first_page;  // 1-based page of the first use, if on a page
 };
 
 // A colour space selected by content, an image, a shading or a transparency group,

@@ -1194,6 +1194,7 @@ void ContentExecutor::execute_xobject(const PdfObject& object, XObjectUseKind ki
     if (!resolved) return;
     XObjectUse& use = summary_.xobjects.try_emplace(key, XObjectUse{key, *resolved}).first->second;
     ++use.occurrences;
+    if (!use.first_page && current_page_ > 0) use.first_page = current_page_;
     switch (kind) {
         case XObjectUseKind::Painted: use.painted = true; break;
         case XObjectUseKind::Appearance: use.appearance = true; break;

@@ -27,14 +27,25 @@ std::string display(const ValidationFailure& failure) {
     return text;
 }
 
+namespace {
+
+// Whether an occurrence's message or page already says its location: content messages
+// name their content path ("page 1/XObject /Fm0 ..."), and a path of the page alone
+// adds nothing to the page number.
+bool location_said(const FailureOccurrence& occurrence) {
+    const std::string& location = occurrence.location;
+    if (occurrence.message.starts_with(location)) return true;
+    if (occurrence.page && location == "page " + std::to_string(*occurrence.page)) return true;
+    return location.starts_with("page ") && occurrence.message.find(location) != std::string::npos;
+}
+
+}  // namespace
+
 std::string display(const FailureOccurrence& occurrence) {
     std::vector<std::string> place;
     if (occurrence.object_id) place.push_back(object_text(*occurrence.object_id));
     if (occurrence.page) place.push_back("page " + std::to_string(*occurrence.page));
-    // Content findings' messages begin with their content path: not said twice.
-    if (!occurrence.location.empty() && !occurrence.message.starts_with(occurrence.location)) {
-        place.push_back(occurrence.location);
-    }
+    if (!occurrence.location.empty() && !location_said(occurrence)) place.push_back(occurrence.location);
     if (occurrence.count > 1) place.push_back(std::to_string(occurrence.count) + " times");
     std::string text = occurrence.message;
     for (std::size_t i = 0; i < place.size(); ++i) text += (i == 0 ? " (" : ", ") + place[i];

@@ -1,6 +1,7 @@
 #include "report/report.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/rule_table.hpp"
 #include "core/text.hpp"
@@ -36,11 +37,23 @@ ValidationReport finish_report(ValidationFailures failures, PdfDocument document
     // Byte-wise comparison of the ids; stable so a rule's failures keep their order.
     std::stable_sort(report.failures.begin(), report.failures.end(),
                      [](const ValidationFailure& a, const ValidationFailure& b) { return a.rule_id < b.rule_id; });
-
-    std::uint64_t distinct_rules = 0;
-    for (std::size_t i = 0; i < report.failures.size(); ++i) {
-        if (i == 0 || report.failures[i].rule_id != report.failures[i - 1].rule_id) ++distinct_rules;
+    // One failure per rule: a rule reported more than once (by the tables of two
+    // inspectors, such as image XObjects and inline images, or once per object) keeps
+    // the first report's message and object, and every occurrence in order.
+    std::vector<ValidationFailure> merged;
+    merged.reserve(report.failures.size());
+    for (ValidationFailure& failure : report.failures) {
+        if (!merged.empty() && merged.back().rule_id == failure.rule_id) {
+            std::vector<FailureOccurrence>& into = merged.back().occurrences;
+            into.insert(into.end(), std::make_move_iterator(failure.occurrences.begin()),
+                        std::make_move_iterator(failure.occurrences.end()));
+        } else {
+            merged.push_back(std::move(failure));
+        }
     }
+    report.failures = std::move(merged);
+
+    const std::uint64_t distinct_rules = report.failures.size();
     report.rules.total = evaluated_rule_count(profile);
     report.rules.failed = distinct_rules;
     report.rules.passed = distinct_rules > report.rules.total ? 0 : report.rules.total - distinct_rules;

@@ -137,13 +137,11 @@ constexpr RuleLink<MemberOwner<Fact>> when_file_fact(std::string_view rule_id) {
 }
 
 // Records the fixed-message rule `rule_id` once for a non-empty list of objects, naming
-// the object when every entry is the same one; each entry is a failed check.
+// the first (its occurrences name each); each entry is a failed check.
 inline void record_rule_for_objects(ValidationFailures& failures, std::string_view rule_id,
                                     std::span<const PdfObjectId> objects) {
     if (objects.empty()) return;
-    bool one_object = true;
-    for (const PdfObjectId& id : objects) one_object = one_object && id == objects.front();
-    record_rule(failures, rule_id, one_object ? std::optional<PdfObjectId>(objects.front()) : std::nullopt);
+    record_rule(failures, rule_id, objects.front());
     failures.add_failed_checks(objects.size() - 1);  // record_rule counted one
     ValidationFailure& recorded = failures.entries.back();
     recorded.occurrences.clear();

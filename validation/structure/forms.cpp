@@ -82,7 +82,9 @@ void inspect_acro_form(const Resolver& resolver, FormSummary& summary) {
     std::optional<PdfObject> catalog = resolve_catalog(resolver);
     if (!catalog) return;
     const PdfObject stored = catalog->get("AcroForm");
-    const std::optional<PdfObjectId> acro_form_id = stored.is_indirect() ? stored.object_id() : std::nullopt;
+    // A direct AcroForm dictionary is held by the catalog.
+    const PdfObject holder = stored.is_indirect() ? stored : resolver.document().trailer().get("Root");
+    const std::optional<PdfObjectId> acro_form_id = holder.is_indirect() ? holder.object_id() : std::nullopt;
     std::optional<PdfObject> acro_form = resolve_optional(resolver, stored);
     if (!acro_form || !is_dictionary_like(*acro_form)) return;
 

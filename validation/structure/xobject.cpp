@@ -138,6 +138,7 @@ public:
         if (!object.is_dictionary() && !object.is_stream()) return;
         id_ = std::holds_alternative<PdfObjectId>(use.key.value) ? std::optional(std::get<PdfObjectId>(use.key.value))
                                                                  : std::nullopt;
+        page_ = use.first_page;
         const std::optional<std::string> subtype = resolved_name(resolver_, object, "Subtype");
         const bool ordinary = use.painted || use.alternate || use.soft_mask;
         const bool declared = ordinary || use.explicit_mask;
@@ -151,7 +152,11 @@ public:
     XObjectSummary take() { return std::move(summary_); }
 
 private:
-    void add(std::vector<RuleFailure>& list, std::string message) { list.push_back({std::move(message), id_}); }
+    void add(std::vector<RuleFailure>& list, std::string message) {
+        RuleFailure finding{std::move(message), id_};
+        finding.page = page_;
+        list.push_back(std::move(finding));
+    }
 
     void image(const PdfObject& image, bool ordinary, bool explicit_mask) {
         if (ordinary && image.is_stream() && has_jpx_filter(image)) jpeg2000(image);
@@ -214,6 +219,7 @@ private:
     const SafetyLimits& limits_;
     XObjectSummary summary_;
     std::optional<PdfObjectId> id_;
+    std::optional<std::uint32_t> page_;  // where the XObject inspected now is first used
 };
 
 }  // namespace
