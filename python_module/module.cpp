@@ -191,7 +191,7 @@ PyObject* is_pdf_compliant_bytes_entry(PyObject* module, PyObject* args, PyObjec
 // What a rule whose message comes from its findings says, for people (the table row has
 // no message of its own).
 constexpr std::string_view findings_message =
-    "what the first finding says is wrong and where; the object is named when every finding names the same one";
+    "what the first finding says is wrong and where, naming its object; every finding is an occurrence";
 
 // The rule table as a tuple of rows, each a tuple (id, profiles, category, clauses,
 // description, message kind, message); `profiles` is a tuple of ValidationProfile

@@ -282,7 +282,7 @@ PyObject* failure_repr(PyObject* self) {
 PyGetSetDef failure_getset[] = {
     {"rule_id", failure_rule_id, nullptr, "The rule identifier, e.g. PDFA2B-HEADER-001.", nullptr},
     {"message", failure_message, nullptr, "What failed, in words.", nullptr},
-    {"object_id", failure_object_id, nullptr, "The PdfObjectId the failure concerns, or None.", nullptr},
+    {"object_id", failure_object_id, nullptr, "The PdfObjectId of the failure's first occurrence, or None for a fact of the file as a whole.", nullptr},
     {"category", failure_category, nullptr, "The rule's FailureCategory.", nullptr},
     {"occurrences", failure_occurrences, nullptr,
      "A new list of FailureOccurrence: every failed check of the rule, in the order found.", nullptr},
