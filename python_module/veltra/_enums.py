@@ -54,7 +54,10 @@ def _profile_rows() -> dict:
 
 
 class FailureCategory(enum.Enum):
-    """What a failed rule is about: the XMP metadata or anything else."""
+    """What a failed rule is about: ``METADATA`` for the XMP metadata (the
+    packet, its schemas and its agreement with the Info dictionary), ``CONFORMANCE``
+    for anything else. A failure's ``category``; the JSON report writes the value.
+    """
 
     METADATA = "metadata"
     CONFORMANCE = "conformance"
