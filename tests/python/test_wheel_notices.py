@@ -59,6 +59,7 @@ def base_files(libraries: dict) -> dict:
         f"{INFO}/METADATA": metadata.encode(),
         f"{INFO}/WHEEL": b"Wheel-Version: 1.0\n",
         f"{INFO}/licenses/LICENSE": b"Apache License\n",
+        f"{INFO}/licenses/validation/data/ADOBE-LICENSE": b"Adobe\n",
     }
     files.update({f"veltra.libs/{name}": path.read_bytes() for name, path in libraries.items()})
     return files
