@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Veltra: `make demo` and `make test` set up everything they need on a fresh machine.
 PYTHON ?= python3
 BUILD_DIR ?= build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The docstrings of the extension module's functions, classes and exceptions, as
 // help() and IDEs show them: what each does, its arguments, what it returns, the
 // errors it raises and an example. A function's docstring starts with its text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's exception classes and the one mapping from a run's error to the
 // exception a caller sees.
 #include <new>

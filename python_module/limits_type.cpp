@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SafetyLimits: the one mutable class. Its twelve fields are guarded by a borrow
 // count so that a call reading them with the interpreter released never races a
 // writer in another thread: readers share, a writer needs the count at zero.

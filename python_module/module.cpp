@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The extension module `_veltra`: its initialisation, the entry functions, the rule
 // and profile tables and the profile parser. A validation call converts every argument
 // to plain C++ values, releases the interpreter for the whole run, and only then builds

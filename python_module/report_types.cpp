@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result classes: immutable wrappers around the library's report values. Each
 // attribute builds a fresh Python object when read, so a large report costs nothing
 // until its parts are looked at.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The enumerations the extension module hands out and accepts.
 
 The extension imports this module on every call that needs one of them, so it

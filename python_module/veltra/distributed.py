@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Batch validation on a Dask cluster, from local paths or object storage.
 
     from distributed import Client

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The Python surface of the extension module: signatures, argument conversion,
 errors, limits, result objects and their text and JSON forms."""
 

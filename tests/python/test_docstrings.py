@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Every public name of veltra and veltra.distributed documents itself, and the text
 signatures of the extension's functions agree with the stub type checkers read.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """scripts/wheel-notices on small wheels laid out as auditwheel leaves them: the notices
 name the Debian package of each library in veltra.libs/, RECORD stays right, and the
 check fails for a library without a notice, whatever the way it got in."""
