@@ -1,10 +1,11 @@
+# SPDX-License-Identifier: Apache-2.0
 # Veltra: `make demo` and `make test` set up everything they need on a fresh machine.
 PYTHON ?= python3
 BUILD_DIR ?= build
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build install test test-cpp test-python demo bench clean fuzz test-asan wheel check-wheel damage-check
+.PHONY: all deps build install test test-cpp test-python demo bench clean fuzz test-asan wheel wheels check-wheel damage-check
 
 all: build
 
@@ -29,13 +30,19 @@ test-python: install
 
 test: test-cpp test-python
 
-# The source distribution and the manylinux wheel for $(PYTHON), in dist/ (built in
-# build-wheel/); check-wheel installs that wheel in a fresh venv and checks it there.
+# The source distribution and the manylinux wheel for $(PYTHON) with its third-party
+# notices, and the wheel's SBOM, in dist/ (built in build-wheel/); check-wheel installs
+# that wheel in a fresh venv and checks it there.
 wheel: deps
 	./scripts/build-wheel $(PYTHON)
 
 check-wheel: wheel
 	./scripts/check-wheel $(PYTHON)
+
+# The wheel of every supported CPython found on the machine (scripts/find-pythons), each
+# with its notices and SBOM, installed offline in a fresh venv of its Python and checked.
+wheels: deps
+	./scripts/build-wheels
 
 demo: install
 	./scripts/demo $(PYTHON)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the benchmark programs: a PDF file from object bodies, the
 // reference work (hashing bytes), and wall-clock timing.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Throughput of batches on a Dask LocalCluster of one and of two worker processes
 against the in-process thread pool, on the same files in one invocation, so that the
 ratios compare across machines and load.

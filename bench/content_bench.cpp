@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The content executor against the reader merely decoding the same stream: a page of
 // generated, real-looking content (text blocks with fonts and marked content, paths,
 // colour changes, graphics-state saves) compressed with Flate. The executor's own

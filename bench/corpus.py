@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Conformance harness: runs the installed `veltra` module over a tree of test files
 laid out like ../shared/corpus/ and reports how its verdicts agree with the names.
 

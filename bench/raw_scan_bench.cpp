@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The raw syntax scan's cost per megabyte (with the object-limit judgement of every
 // body, as a run does it), against merely reading and hashing the same bytes, on a
 // large generated file. Prints the ratio (scan / read+hash): it should

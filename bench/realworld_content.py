@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Full validation of every PDF under ../shared/realworld with the installed `veltra`
 module against `qpdf --check` on the same files, in one invocation.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the JSON report of every file of a corpus tree and of the real-world files
 under their profiles, one line per (file, profile), so that two commits can be compared
 byte for byte: a refactoring must leave every report as it was.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Whether a full run grows linearly: documents of size n and 10 n, built here, along
 three axes (pages, objects, content operators), each validated in-process the best of
 --repeat times. The ratio time(10 n) / time(n) should stay at or below 11.

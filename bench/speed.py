@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Speed and memory of the installed `veltra` module against reference commands on the
 same files, in one invocation so that the ratios compare across machines and load.
 

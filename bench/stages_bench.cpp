@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each inspector's share of a full run on one file: preparation, then every stage in
 // pipeline order, timed separately (the best of N repetitions per stage). The font
 // stage is the one to watch on text-heavy documents such as long manuals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The structure-tree walk's cost per element, against merely reading and hashing the
 // same file, on generated trees of two sizes. The walk's time per element should stay
 // flat from the small tree to the large one, the sign of a linear walk.

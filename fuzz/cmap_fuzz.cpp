@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: CMap program text (tokens, sections, usecmap into the predefined
 // resources, the decoder built from the result, and the facts of the text). The first
 // byte splits the input into the CMap text and the bytes shown through it.

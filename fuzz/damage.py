@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The damaged-file check: damaged copies of real PDFs through the installed `veltra`.
 
 Every input is a source PDF with one to four kinds of damage applied (truncation, flipped

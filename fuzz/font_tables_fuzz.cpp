@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the font-table reader over arbitrary bytes, read both as an sfnt file
 // (tables, cmap records, every cmap subtable with a few lookups) and as a bare CFF
 // font set (charset, names, own encoding, advance widths through charstrings).

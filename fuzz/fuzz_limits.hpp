@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small limits and the profile choice shared by the fuzz targets: small enough that one
 // input stays fast, so the fuzzer spends its time on shapes rather than on sizes.
 #pragma once

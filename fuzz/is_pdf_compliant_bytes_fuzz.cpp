@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the compliance run (lazy, stops at the first failing rule group) over
 // arbitrary bytes.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the lexical layer over arbitrary bytes. The tokens must cover the input in
 // order without overlap (only white space between them), every decoder must stay within
 // its token, and the content readers built on the lexer must agree with each other: the

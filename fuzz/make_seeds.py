@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the fuzz seed corpus: fuzz/seeds/pdf (the full run, the compliance run and the
 raw scan) and fuzz/seeds/xmp (the XMP parser). The PDFs are the committed samples and
 fixtures plus a few documents from tests/pdf_builder.py that reach the structure tree,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the XMP packet parser over arbitrary bytes (XML, namespaces, dates,
 // schema and extension-schema checks).
 #include <cstddef>

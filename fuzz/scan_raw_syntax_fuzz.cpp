@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the raw byte scanner alone (header, xref sections, object headers,
 // stream extents, hex strings, the object-limit judgement of every body), which sees
 // the bytes before any repair, and the repaired copy made from its index.

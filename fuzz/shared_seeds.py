@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Seed folders for the fuzz targets from PDFs written by other producers.
 
 The PDF targets take the files themselves; the XMP, CMap and font-table targets take

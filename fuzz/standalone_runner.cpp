@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A main for the fuzz targets when they are built without libFuzzer (g++, CI): feeds
 // every regular file of the given directories (recursively) and files to the target,
 // one call per file, in sorted order. A crash or sanitizer report ends the process as

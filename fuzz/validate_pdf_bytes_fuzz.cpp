@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the full run over arbitrary bytes. Any outcome is fine (a report or a
 // ValidationError); a crash, a sanitizer report or an exception escaping is not.
 #include <cstddef>

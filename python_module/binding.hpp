@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared declarations of the extension module `_veltra`: the per-module state that
 // holds its exception and class objects, and the helpers the translation units share.
 // Only this binding includes <Python.h>; the library never sees it.

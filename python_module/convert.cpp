@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Conversions between Python values and the library's plain C++ values: the input
 // arguments of a call, and the enumeration members of veltra._enums handed out.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's exception classes and the one mapping from a run's error to the
 // exception a caller sees.
 #include <new>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "binding.hpp"
+#include "docstrings.hpp"
 #include "report/json.hpp"
 
 namespace veltra::binding {
@@ -16,11 +18,14 @@ int add_exceptions(PyObject* module, ModuleState* state) {
         const char* attribute;
         PyObject** slot;
         PyObject* base;
+        const char* doc;
     } exceptions[] = {
-        {"_veltra.ValidationError", "ValidationError", &state->validation_error, PyExc_Exception},
-        {"_veltra.ParseError", "ParseError", &state->parse_error, nullptr},
-        {"_veltra.SafetyLimitError", "SafetyLimitError", &state->safety_limit_error, nullptr},
-        {"_veltra.ProfileError", "ProfileError", &state->profile_error, nullptr},
+        {"_veltra.ValidationError", "ValidationError", &state->validation_error, PyExc_Exception,
+         docs::validation_error},
+        {"_veltra.ParseError", "ParseError", &state->parse_error, nullptr, docs::parse_error},
+        {"_veltra.SafetyLimitError", "SafetyLimitError", &state->safety_limit_error, nullptr,
+         docs::safety_limit_error},
+        {"_veltra.ProfileError", "ProfileError", &state->profile_error, nullptr, docs::profile_error},
     };
     for (const auto& exception : exceptions) {
         // ValidationError is the common base callers catch; it is never raised itself.
@@ -32,7 +37,7 @@ int add_exceptions(PyObject* module, ModuleState* state) {
             namespace_dict = Py_BuildValue("{s:()}", "limit_names");
             if (namespace_dict == nullptr) return -1;
         }
-        *exception.slot = PyErr_NewException(exception.qualified_name, base, namespace_dict);
+        *exception.slot = PyErr_NewExceptionWithDoc(exception.qualified_name, exception.doc, base, namespace_dict);
         Py_XDECREF(namespace_dict);
         if (*exception.slot == nullptr) return -1;
         if (PyModule_AddObjectRef(module, exception.attribute, *exception.slot) < 0) return -1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SafetyLimits: the one mutable class. Its twelve fields are guarded by a borrow
 // count so that a call reading them with the interpreter released never races a
 // writer in another thread: readers share, a writer needs the count at zero.
@@ -5,6 +6,7 @@
 #include <string>
 
 #include "binding.hpp"
+#include "docstrings.hpp"
 
 namespace veltra::binding {
 namespace {
@@ -207,8 +209,7 @@ PyObject* limits_unlimited(PyObject* module, PyObject*) {
 }
 
 PyMethodDef unlimited_def = {
-    "unlimited", limits_unlimited, METH_NOARGS,
-    "unlimited()\n--\n\nDisable all configurable safety limits. Use only with trusted files."};
+    "unlimited", limits_unlimited, METH_NOARGS, docs::safety_limits_unlimited};
 
 #define VELTRA_LIMIT_FIELD(i) \
     PyGetSetDef { fields[i].name, limits_get, limits_set, fields[i].doc, const_cast<FieldInfo*>(&fields[i]) }
@@ -221,19 +222,13 @@ PyGetSetDef limits_getset[] = {
 #undef VELTRA_LIMIT_FIELD
 static_assert(sizeof(limits_getset) / sizeof(limits_getset[0]) == field_count + 1);
 
-const char limits_doc[] =
-    "SafetyLimits(*, max_input_size=None, max_decoded_stream_size=None, max_total_decoded_content_size=None, "
-    "max_form_invocations=None, max_object_count=None, max_reference_depth=None, max_xref_revisions=None, "
-    "max_table_span=None, max_table_grid_rows=None, max_table_grid_columns=None, max_table_grid_cells=None, "
-    "max_unicode_cmap_mappings=None)\n--\n\n"
-    "Resource bounds of a validation run. A limit left out or given as None keeps its default.";
 
 PyType_Slot limits_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(limits_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(limits_dealloc)},
     {Py_tp_repr, reinterpret_cast<void*>(limits_repr)},
     {Py_tp_getset, limits_getset},
-    {Py_tp_doc, const_cast<char*>(limits_doc)},
+    {Py_tp_doc, const_cast<char*>(docs::safety_limits)},
     {0, nullptr},
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The extension module `_veltra`: its initialisation, the entry functions, the rule
 // and profile tables and the profile parser. A validation call converts every argument
 // to plain C++ values, releases the interpreter for the whole run, and only then builds
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "binding.hpp"
+#include "docstrings.hpp"
 #include "core/rule_table.hpp"
 #include "run/validation.hpp"
 
@@ -302,43 +304,24 @@ template <class F> PyCFunction as_cfunction(F* function) {
 }
 
 // Added by the execution slot after the classes, so the module's attributes come in
-// the order exceptions, classes, functions. The validation functions' documentation is
-// in _veltra.pyi; their docstrings hold the text signature alone.
+// the order exceptions, classes, functions. The docstrings are in docstrings.hpp.
 PyMethodDef module_functions[] = {
-    {"is_pdf_compliant", as_cfunction(is_pdf_compliant_entry), METH_VARARGS | METH_KEYWORDS,
-     "is_pdf_compliant($module, path, *, profile=None, limits=None, fallback_profile=None)\n--\n\n"},
+    {"is_pdf_compliant", as_cfunction(is_pdf_compliant_entry), METH_VARARGS | METH_KEYWORDS, docs::is_pdf_compliant},
     {"is_pdf_compliant_bytes", as_cfunction(is_pdf_compliant_bytes_entry), METH_VARARGS | METH_KEYWORDS,
-     "is_pdf_compliant_bytes($module, data, *, profile=None, limits=None, fallback_profile=None)\n--\n\n"},
-    {"validate_pdf", as_cfunction(validate_pdf_entry), METH_VARARGS | METH_KEYWORDS,
-     "validate_pdf($module, path, *, profile=None, limits=None, fallback_profile=None)\n--\n\n"},
+     docs::is_pdf_compliant_bytes},
+    {"validate_pdf", as_cfunction(validate_pdf_entry), METH_VARARGS | METH_KEYWORDS, docs::validate_pdf},
     {"validate_pdf_bytes", as_cfunction(validate_pdf_bytes_entry), METH_VARARGS | METH_KEYWORDS,
-     "validate_pdf_bytes($module, data, *, profile=None, limits=None, fallback_profile=None)\n--\n\n"},
+     docs::validate_pdf_bytes},
     {"validate_declared", as_cfunction(validate_declared_entry), METH_VARARGS | METH_KEYWORDS,
-     "validate_declared($module, path, *, limits=None, fallback_profile=None)\n--\n\n"},
+     docs::validate_declared},
     {"validate_declared_bytes", as_cfunction(validate_declared_bytes_entry), METH_VARARGS | METH_KEYWORDS,
-     "validate_declared_bytes($module, data, *, limits=None, fallback_profile=None)\n--\n\n"},
-    {"check_declared", as_cfunction(check_declared_entry), METH_VARARGS | METH_KEYWORDS,
-     "check_declared($module, path, *, limits=None, fallback_profile=None)\n--\n\n"},
+     docs::validate_declared_bytes},
+    {"check_declared", as_cfunction(check_declared_entry), METH_VARARGS | METH_KEYWORDS, docs::check_declared},
     {"check_declared_bytes", as_cfunction(check_declared_bytes_entry), METH_VARARGS | METH_KEYWORDS,
-     "check_declared_bytes($module, data, *, limits=None, fallback_profile=None)\n--\n\n"},
-    {"rule_table", as_cfunction(rule_table_entry), METH_VARARGS | METH_KEYWORDS,
-     "rule_table($module, /, *, profile=None)\n--\n\n"
-     "Every rule as a tuple (id, profiles, category, clauses, description, message kind,\n"
-     "message), sorted by stored id (PDFA1B-, PDFA1A-, PDFUA1-). With a profile, only the\n"
-     "rules it evaluates, each under the id its reports give it (PDFA2B-... for PDF/A-2b).\n"
-     "Message kind \"fixed\": message is the message; \"findings\": message says that the\n"
-     "first finding's description is reported; \"composed\": message is the pattern;\n"
-     "\"fixed or findings\": message for the file's objects, findings' own for content streams."},
-    {"profile_table", profile_table_entry, METH_NOARGS,
-     "profile_table($module, /)\n--\n\n"
-     "Every profile as a tuple (profile, name, family, part, level, part name), in profile\n"
-     "order: (ValidationProfile.PDFA_2U, \"PDF/A-2u\", \"PDF/A\", 2, \"u\", \"PDF/A-2\"); the\n"
-     "level is None where a profile has none."},
-    {"parse_profile", parse_profile_entry, METH_O,
-     "parse_profile($module, profile, /)\n--\n\n"
-     "The ValidationProfile a validation call takes `profile` for (a member, a spelling such\n"
-     "as \"PDF/A-2b\" or \"2b\", or None for the declared profile, which gives None);\n"
-     "ValueError naming the valid profiles for an unknown one."},
+     docs::check_declared_bytes},
+    {"rule_table", as_cfunction(rule_table_entry), METH_VARARGS | METH_KEYWORDS, docs::rule_table},
+    {"profile_table", profile_table_entry, METH_NOARGS, docs::profile_table},
+    {"parse_profile", parse_profile_entry, METH_O, docs::parse_profile},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -416,7 +399,7 @@ PyModuleDef_Slot module_slots[] = {
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
     "_veltra",
-    "",
+    docs::module,
     sizeof(ModuleState),
     nullptr,
     module_slots,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result classes: immutable wrappers around the library's report values. Each
 // attribute builds a fresh Python object when read, so a large report costs nothing
 // until its parts are looked at.
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "binding.hpp"
+#include "docstrings.hpp"
 #include "report/json.hpp"
 #include "core/rule_recording.hpp"
 
@@ -151,7 +153,7 @@ PyType_Slot object_id_slots[] = {
     {Py_tp_richcompare, reinterpret_cast<void*>(object_id_richcompare)},
     {Py_tp_hash, reinterpret_cast<void*>(object_id_hash)},
     {Py_tp_getset, object_id_getset},
-    {Py_tp_doc, const_cast<char*>("The identity of an indirect object: its number and generation.")},
+    {Py_tp_doc, const_cast<char*>(docs::pdf_object_id)},
     {0, nullptr},
 };
 
@@ -220,7 +222,7 @@ PyType_Slot occurrence_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(occurrence_dealloc)},
     {Py_tp_repr, reinterpret_cast<void*>(occurrence_repr)},
     {Py_tp_getset, occurrence_getset},
-    {Py_tp_doc, const_cast<char*>("One failed check of a rule and where it was found.")},
+    {Py_tp_doc, const_cast<char*>(docs::failure_occurrence)},
     {0, nullptr},
 };
 
@@ -293,7 +295,7 @@ PyType_Slot failure_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(failure_dealloc)},
     {Py_tp_repr, reinterpret_cast<void*>(failure_repr)},
     {Py_tp_getset, failure_getset},
-    {Py_tp_doc, const_cast<char*>("One failed rule of a report.")},
+    {Py_tp_doc, const_cast<char*>(docs::validation_failure)},
     {0, nullptr},
 };
 
@@ -334,7 +336,7 @@ PyType_Slot counts_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(plain_dealloc)},
     {Py_tp_repr, reinterpret_cast<void*>(counts_repr)},
     {Py_tp_getset, counts_getset},
-    {Py_tp_doc, const_cast<char*>("Rule counts of a report.")},
+    {Py_tp_doc, const_cast<char*>(docs::validation_counts)},
     {0, nullptr},
 };
 
@@ -362,7 +364,7 @@ PyType_Slot check_counts_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(plain_dealloc)},
     {Py_tp_repr, reinterpret_cast<void*>(check_counts_repr)},
     {Py_tp_getset, check_counts_getset},
-    {Py_tp_doc, const_cast<char*>("Check counts of a report.")},
+    {Py_tp_doc, const_cast<char*>(docs::validation_check_counts)},
     {0, nullptr},
 };
 
@@ -413,7 +415,7 @@ PyType_Slot document_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(document_dealloc)},
     {Py_tp_repr, reinterpret_cast<void*>(document_repr)},
     {Py_tp_getset, document_getset},
-    {Py_tp_doc, const_cast<char*>("Document-level facts of the checked file.")},
+    {Py_tp_doc, const_cast<char*>(docs::pdf_document)},
     {0, nullptr},
 };
 
@@ -485,7 +487,7 @@ PyObject* report_repr(PyObject* self) {
 }
 
 PyMethodDef report_methods[] = {
-    {"to_json", report_to_json, METH_NOARGS, "to_json($self)\n--\n\nThe report as compact JSON text."},
+    {"to_json", report_to_json, METH_NOARGS, docs::validation_report_to_json},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -506,7 +508,7 @@ PyType_Slot report_slots[] = {
     {Py_tp_str, reinterpret_cast<void*>(report_str)},
     {Py_tp_methods, report_methods},
     {Py_tp_getset, report_getset},
-    {Py_tp_doc, const_cast<char*>("The result of a full validation run.")},
+    {Py_tp_doc, const_cast<char*>(docs::validation_report)},
     {0, nullptr},
 };
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Raw-byte PDF builder for test fixtures (Python standard library only).
 
 The builder writes exact bytes with correct cross-reference data by default,

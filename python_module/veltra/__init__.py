@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Veltra: PDF/A and PDF/UA conformance validation.
 
     import veltra

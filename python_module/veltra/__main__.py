@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """``python -m veltra`` and the ``veltra`` console script (``veltra.__main__:main``);
 the command line itself is ``veltra._cli``."""
 

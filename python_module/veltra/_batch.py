@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Where a command-line batch runs: on a local thread pool, or on a Dask cluster
 (``--scheduler``). Both runners list the inputs and yield one ``Outcome`` per file
 in input order while the rest of the batch is still running, so the output does not

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The task a Dask worker runs for ``veltra.distributed``: read the files of one
 group through fsspec, validate each from its bytes, and return plain records.
 

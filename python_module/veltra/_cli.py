@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The ``veltra`` command: validate PDF files from the shell.
 
     veltra FILE_OR_DIR... [--profile P[,P...]]... [--fallback-profile P]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The client side of a batch on a Dask cluster: the files, already listed, go out in
 group tasks (``_batch_task.validate_group``) and their results come back in input
 order, while the cluster works. ``veltra.distributed.validate_many`` and the command

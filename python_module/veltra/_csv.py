@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The CSV form of a batch: one row per file, for spreadsheets."""
 
 from __future__ import annotations

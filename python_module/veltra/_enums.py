@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The enumerations the extension module hands out and accepts.
 
 The extension imports this module on every call that needs one of them, so it
@@ -54,7 +55,10 @@ def _profile_rows() -> dict:
 
 
 class FailureCategory(enum.Enum):
-    """What a failed rule is about: the XMP metadata or anything else."""
+    """What a failed rule is about: ``METADATA`` for the XMP metadata (the
+    packet, its schemas and its agreement with the Info dictionary), ``CONFORMANCE``
+    for anything else. A failure's ``category``; the JSON report writes the value.
+    """
 
     METADATA = "metadata"
     CONFORMANCE = "conformance"

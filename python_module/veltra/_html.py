@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The HTML report of a batch: one self-contained page built from the JSON records.
 
 The page holds a summary (verdicts, profiles, error kinds, the run's limits and the

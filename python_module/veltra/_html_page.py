@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The page around the HTML report: its skeleton, style sheet and script.
 
 The page is self-contained: inline style and script, inline SVG, no request to any

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The files of a batch on the local file system: the one directory walk that the
 command line and ``veltra.distributed`` share, so both list a folder alike."""
 

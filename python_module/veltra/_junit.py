@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The JUnit XML form of a batch, for CI servers (GitLab, Jenkins, ...): one test case
 per file and profile.
 

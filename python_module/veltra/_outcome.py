@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """One file's outcome in a command-line batch: its report, its compliance-only verdict
 or the error that ended its run, whichever runner validated it."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The progress bar of a command-line batch: one line on a terminal's standard error,
 nothing elsewhere. Records are written between two states of the bar, so the bar is
 cleared before and drawn after each, and never mixes with them on a terminal."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The per-file records of a batch: the parsed JSON form of each file.
 
 A record is what ``ValidationReport.to_json()`` gives, an error record (``"error"``:

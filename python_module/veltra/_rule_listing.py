@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What ``--list-rules`` and ``--explain`` print: rows of the rule table, no file read.
 
 ``--format json`` and ``jsonl`` give records, ``csv`` the same records as a table

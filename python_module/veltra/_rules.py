@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The rule table of the extension, as named rows: what each rule requires, which
 profiles evaluate it, the ISO clauses it checks and how its message is made.
 

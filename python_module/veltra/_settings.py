@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What a batch is validated with, checked and converted once on the client: the
 profile and the safety limits.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Type information for the extension module ``veltra._veltra``."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The output of a command-line batch: one writer per format, chosen by name from
 ``WRITERS``, behind ``Output``, which does what every format shares (the fallback to
 an error record, the verdict count, the error line on standard error).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Batch validation on a Dask cluster, from local paths or object storage.
 
     from distributed import Client
@@ -156,8 +157,18 @@ def validate_many(inputs: Union[str, os.PathLike, Iterable], *, client: Optional
     with rule ``KilledWorker``. Worker deaths cost at most allowed-failures + 1
     tries for the group and as many for each of its files.
 
+    ``storage_options`` go to fsspec for the listing and the reads (credentials,
+    endpoints). An unknown ``profile`` raises ValueError (listing the valid ones)
+    before any file is read; an input that cannot be listed raises OSError.
+
     ``_before_file`` is for tests: a picklable callable that the worker calls with
     each file's name before reading it (to make a file slow, fail, or kill its worker).
+
+    Example::
+
+        with cluster_client("local:4") as client:
+            failing = [record["file"] for record in validate_many("inbox/", client=client, profile="2b")
+                       if not record["compliant"]]
     """
     for _, record, _ in validate_inputs(
             expand_inputs(inputs, storage_options=storage_options), client=client, profile=profile,
@@ -203,7 +214,14 @@ def cluster_client(scheduler: str, *, limits: Optional[veltra.SafetyLimits] = No
     """A client for a scheduler named as ``veltra --scheduler`` takes it: "local:N"
     starts a LocalCluster of N single-threaded worker processes with
     ``worker_memory_limit(limits)``; anything else is the address of a running
-    scheduler."""
+    scheduler ("tcp://scheduler:8786"). The cluster it starts is closed on leaving the
+    ``with`` block; ValueError for "local:N" without a number of at least 1.
+
+    Example::
+
+        with cluster_client("local:2", limits=veltra.SafetyLimits()) as client:
+            records = list(validate_many(["a.pdf", "b.pdf"], client=client, profile="ua1"))
+    """
     workers = local_workers(scheduler)
     if workers is None:
         with Client(scheduler) as client:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Actions: permitted types per profile, named actions, additional actions on the
 // catalog, pages, fields and widgets, /Next chains, outlines and media clips.
 #include <gtest/gtest.h>

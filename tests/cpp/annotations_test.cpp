@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Annotations: the per-annotation PDF/A and PDF/UA checks over small one-page
 // documents, the page walk, number-tree look-ups and the rules per profile.
 #include <gtest/gtest.h>

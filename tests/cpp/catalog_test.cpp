@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "document/catalog.hpp"
 #include "model/declared_profile.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs from several threads at once over the same bytes must give what one thread gets:
 // a run owns all its state, so nothing may leak between runs that overlap. Under
 // ThreadSanitizer this test is what exercises the library (and libqpdf) concurrently.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Nested content: form XObjects, images and their masks, patterns and shadings, Type 3
 // glyph procedures, annotation appearances, colour-space recording with Default colour
 // spaces, transparency per page, and the bounds on nested execution.

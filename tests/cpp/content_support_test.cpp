@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Content streams: tokens, balance, inline images, measurements, the capped and
 // cached decode, and the executor over small one-page documents.
 #include <gtest/gtest.h>

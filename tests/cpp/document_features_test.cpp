@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "structure/document_features.hpp"
 #include "rules/content_rules.hpp"
 #include "rules/document_rules.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File specifications and embedded files: the EmbeddedFiles name tree, /F and /UF,
 // MIME types, /AFRelationship and /AF associations, and the nested runs on embedded
 // PDF files with their memoised verdicts and bounded nesting.

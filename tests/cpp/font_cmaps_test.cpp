@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The font inspector's CMap checks: predefined and unembedded CMap names, embedded CMap
 // streams (WMode, usecmap / UseCMap references, CIDs above 65,535, CIDSystemInfo), the
 // CIDs shown through a Type0 font and the document-wide scan of embedded CMaps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The predefined simple-font encodings (ISO 32000-1, Annex D) and the Adobe Glyph List.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The font inspection of one PDF text, run as a validation run runs it: preparation,
 // content execution, then the font driver; and the one-page document most font tests
 // build around the font they examine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small embedded font programs for the glyph and width tests, written by hand:
 // Type 1 programs (clear text, eexec-encrypted private part, encrypted charstrings)
 // in binary, hexadecimal and segmented (PFB) form, and TrueType files assembled from

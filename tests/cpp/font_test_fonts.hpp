@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small fonts for the font tests, generated once with fontTools 4.69 by a script:
 // FontBuilder with unit boxes as outlines.
 //   - truetype_base_tables: the tables of a TrueType font with glyphs .notdef, space

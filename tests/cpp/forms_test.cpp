@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Interactive forms: NeedAppearances, XFA packets, the field-tree walk, field
 // description languages and widget annotations, over small one-page documents.
 #include <gtest/gtest.h>

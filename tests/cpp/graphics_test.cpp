@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Graphics states, halftones, rendering intents and transparency: the inspection over
 // small documents and content summaries built by hand, the rules per profile, and
 // hostile halftone and transfer-function references.

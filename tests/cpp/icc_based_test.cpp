@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colour: ICC profile headers, output intents and their rules, and the inspection of
 // selected colour spaces (ICCBased profiles, device spaces, DeviceN, Separation).
 // Content selections are built directly as ContentExecutionSummary values over small

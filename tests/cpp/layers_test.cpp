@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's folders are layers: a source includes headers of its own folder and of
 // the folders below it, never of one above. The order here is the one the README's
 // layout table gives, lowest first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lexical layer: token kinds and spans, the end of the input, and the decoders.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test helpers shared by the unit tests: a document loaded the way a run loads it,
 // and a runner that expects a PdfError.
 #pragma once

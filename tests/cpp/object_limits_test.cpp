@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "syntax/object_limits.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CMap program text: tokens, sections, usecmap, the predefined resources, the
 // byte-to-CID decoder and the facts read by the embedded-CMap rules.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rule table against itself and against the library's sources: every id the rule
 // functions record has a row, every row is recorded somewhere, each row's clauses name
 // exactly the parts whose profiles evaluate it, and a fixed message exists only in its row.

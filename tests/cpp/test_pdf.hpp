@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds small PDFs as byte strings for C++ tests, with correct cross-reference
 // offsets: a classic xref table or a cross-reference stream (needed for objects kept
 // in object streams).

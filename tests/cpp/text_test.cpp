@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The UTF-8 decoder every reader of UTF-8 text calls, and the lossy display form.
 #include <gtest/gtest.h>
 

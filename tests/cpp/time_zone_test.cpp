@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "core/time_zone.hpp"
 
 #include <date/tz.h>

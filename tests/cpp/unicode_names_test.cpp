@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Font, Separation and DeviceN names that must be valid UTF-8.
 #include "fonts/unicode_names.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image and form XObject checks and the JPEG 2000 header reader.
 #include "structure/xobject.hpp"
 #include "rules/xobject_rules.hpp"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Headless Chromium driven by Selenium, for tests that open generated pages.
 
 Uses Debian's `chromium` and `chromium-driver` (scripts/install-deps installs them

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The batch forms besides HTML: the CSV rows, the JUnit XML test report and the summary
 line of the text form."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The Python surface of the extension module: signatures, argument conversion,
 errors, limits, result objects and their text and JSON forms."""
 
@@ -109,21 +110,23 @@ def test_package_reexports_the_module_and_the_enumerations():
 
 
 @pytest.mark.parametrize("function", ALL_FUNCTIONS, ids=lambda f: f.__name__)
-def test_function_signature_is_exact_and_doc_is_empty(function):
+def test_function_signature_is_exact_and_kept_out_of_the_doc(function):
     first = "path" if function in PATH_FUNCTIONS else "data"
     assert function.__text_signature__ == f"($module, {first}, *, profile=None, limits=None, fallback_profile=None)"
     signature = inspect.signature(function)
     assert str(signature) == f"({first}, *, profile=None, limits=None, fallback_profile=None)"
     assert signature.parameters["profile"].kind is inspect.Parameter.KEYWORD_ONLY
-    assert function.__doc__ is None
+    # The text signature is parsed off: the docstring starts with what the call does.
+    assert function.__doc__ and not function.__doc__.startswith((function.__name__, "--"))
 
 
 def test_safety_limits_signature_and_unlimited_doc():
     parameters = inspect.signature(veltra.SafetyLimits).parameters
     assert list(parameters) == LIMIT_FIELDS
     assert all(p.kind is inspect.Parameter.KEYWORD_ONLY and p.default is None for p in parameters.values())
-    assert veltra.SafetyLimits.unlimited.__doc__ == (
-        "Disable all configurable safety limits. Use only with trusted files.")
+    assert veltra.SafetyLimits.unlimited.__doc__.startswith(
+        "SafetyLimits with every configurable limit disabled")
+    assert "only with files you trust" in veltra.SafetyLimits.unlimited.__doc__
     assert str(inspect.signature(veltra.ValidationReport.to_json)) == "(self, /)"
 
 

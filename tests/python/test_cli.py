@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The `veltra` command line, run as `python -m veltra` in a child process."""
 
 import json

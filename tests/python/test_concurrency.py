@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Validation from several threads, and the borrow rules of a SafetyLimits held by a
 running call."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Eight threads validating a mixed set of documents over and over: every outcome must be
 the one a single thread gets. The set is built documents, the fuzz seeds and, when
 ../shared is beside the repository, a fixed sample of the conformance corpus and two

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Content streams end to end: the decode limits, the compliance preflight and the
 content rules reported from the executor's findings."""
 import pytest

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The profiles a file declares: a file claiming PDF/A and PDF/UA both gives a report per
 claim, a file claiming nothing is validated under the fallback profile when one is
 given, and the command line gives a record per file and profile."""

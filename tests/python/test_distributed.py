@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Batch validation on a Dask LocalCluster of two single-threaded worker processes:
 the records equal the in-process results, whatever the storage, the grouping, the
 errors and the deaths of worker processes."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Real producers' ways of writing PDF that must not read as defects, and defects that
 must not pass: each case is a small document made with the raw-byte builder."""
 

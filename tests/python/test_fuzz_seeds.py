@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The fuzz seeds written for rules that no other seed and no outside file breaks
 (fuzz/make_seeds.py) do break them, under the profile the fuzz targets pick from an
 input's length, so the fuzzers start next to those rules."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Hostile documents end in a report or in their dedicated error, never a crash,
 a hang or unbounded memory."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The HTML report (`veltra --format html`), read back in headless Chromium.
 
 One batch is validated twice, as JSON and as HTML; the page's summary, chart, rule

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The profile a document declares in its XMP identification schemas, the identification
 rules, and the document-level trailer-ID and PDF/UA permission rules, through the module."""
 import csv

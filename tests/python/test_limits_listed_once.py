@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The safety limits are written in four places: the C++ struct, the binding, the command
 line and the type stub. This test reads each and fails when they disagree on the
 names, their order or the defaults."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Every failed check of a rule as an occurrence with its place, end to end: the
 binding's report types, the JSON and text forms, the HTML page and JUnit."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Checks of the fixture builder, parsing its output independently."""
 
 import base64

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Every file of ../shared/realworld under the profiles it declares: the rules that fail
 must be exactly the reviewed true defects of tests/realworld-findings.tsv, so a new
 false alarm or a lost finding on a real producer's file fails here. Files that declare

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The rule table as Python sees it (`_veltra.rule_table`), against the reports a run
 gives, and the `veltra --explain` / `veltra --list-rules` commands that print it."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Stream rules end to end: raw /Length and EOL markers, filters per profile,
 external stream data and cross-reference streams (ISO 19005-1, 6.1.4, 6.1.7,
 6.1.10; ISO 19005-2, 6.1.7)."""

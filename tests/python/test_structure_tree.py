@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The structure tree and role map rules, end to end on small tagged documents."""
 
 import copy

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """An XMP date written without an offset is local time: PDF/A-1 compares it with the
 Info date (which always carries an offset) in the time zone of the machine running the
 check. The zone is found at run time: TZ (a zone name, a file or a POSIX rule), else

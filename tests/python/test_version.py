@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """One version, from pyproject.toml: the package metadata, veltra.__version__ and
 `veltra --version`, which also names the native libraries the build compiled against.
 The typing files ship with the package."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The colour spaces selected by content: ICCBased profiles against the PDF/A input-profile
 // rules and their /N, the device spaces used, DeviceN component limits and colorants,
 // the document-wide DeviceN scan and the consistency of Separation spaces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colour: the PDF/A rules on the output intents' profiles (ISO 19005-1, 6.2.2;
 // ISO 19005-2, 6.2.3), and the colour spaces the document's
 // content selects: ICCBased profiles, device spaces against the output intent, DeviceN

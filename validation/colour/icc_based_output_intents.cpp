@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ICC profile classes PDF/A allows, and the PDF/A rules on the output intents'
 // destination profiles (ISO 19005-1, 6.2.2; ISO 19005-2, 6.2.3).
 #include <array>

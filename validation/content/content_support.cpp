@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The content findings the object-limit rules read (ISO 19005-1, 6.1.12; ISO 19005-2,
 // 6.1.13).
 #include "content/content_support.hpp"

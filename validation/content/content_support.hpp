@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Content streams (ISO 32000-1, 7.8 and 8-9): the tokenizer and syntax measurements over
 // decoded content bytes, the capped and cached decode of content streams, and the
 // executor that runs every page's content, without rendering, to record what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The content executor: every page's content read operator by operator (ISO 32000-1,
 // 8.2 and Annex A), tracking only the state the rules need: the graphics-state stack,
 // the font and rendering mode, colour selection and overprint, marked content.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Content bytes before execution: tokens, balance, inline images, the implementation
 // limits measured on the raw bytes, and the capped, cached decode of content streams.
 #include <array>

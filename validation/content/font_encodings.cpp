@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The predefined simple-font encodings (ISO 32000-1, Annex D) and the Adobe Glyph
 // List, looked up in the generated tables of data/font_encoding_tables.cpp and
 // data/adobe_glyph_list.cpp.

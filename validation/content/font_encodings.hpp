@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simple-font encodings (ISO 32000-1, 9.6.6 and Annex D) and the Adobe Glyph List:
 // the predefined code-to-glyph-name tables, a font's /Encoding read as base plus
 // /Differences, and glyph names mapped to Unicode.

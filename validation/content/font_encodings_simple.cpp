@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A simple font's /Encoding entry read as a base encoding plus /Differences.
 #include "content/font_encodings.hpp"
 #include "core/text.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Errors of a run: inputs that cannot be read, parsed or bounded. A defect of the
 // document under test is never an error; it is a finding in the report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One reported failure of a rule, as it appears in a report.
 #pragma once
 

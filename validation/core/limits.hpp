@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resource bounds of one validation run. Every input is hostile: each walk, decode
 // and expansion that could grow with the input is charged against one of these.
 #pragma once

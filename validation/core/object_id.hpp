@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The identity of an indirect object: the vocabulary type shared by the reader,
 // the document model and the report.
 #pragma once

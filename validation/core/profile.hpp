@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a caller asks a run to check: the validation profile, the run's options and
 // mode, and the answer of a compliance-only run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "core/rule_recording.hpp"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How findings become reported failures: the finding record inspectors produce, the
 // accumulator the rule layer writes into, and the helpers every rule uses.
 #pragma once

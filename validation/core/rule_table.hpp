@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rule table: one row per rule id with the profiles that evaluate it, its category,
 // the ISO clauses it checks, what it requires and how its message is made. The rule
 // functions ask it whether a profile evaluates a rule, and a fixed message exists only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text helpers shared by reports and messages: byte strings from the file are shown
 // as UTF-8 with invalid sequences replaced.
 #pragma once

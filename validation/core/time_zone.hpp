@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The machine's local time zone, for XMP dates written without an offset. Its rules are
 // read at run time from a TZif file (RFC 8536) wherever the running system keeps its zone
 // database, so a built wheel never depends on where the build machine kept it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounds on XML text (XMP packets, XFA configuration) checked before and after the
 // XML parser sees it: no document type declarations (no entity expansion) and a fixed
 // limit on element nesting, so the parser and the tree walks behind it stay bounded.

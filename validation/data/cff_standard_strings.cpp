@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CFF standard strings (Adobe Technical Note #5176, Appendix A): string ids 0 to
 // 390, which every CFF font may use without storing them.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PDFDocEncoding (ISO 32000-1, Annex D.2 and D.3): the code point of every byte.
 // Bytes the encoding leaves undefined (7F, 9F, AD) map to U+FFFD; the control bytes
 // below 18h keep their own code points.

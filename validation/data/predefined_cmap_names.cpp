@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The predefined CMap names of ISO 32000-1:2008, Table 118: the CMaps a PDF/A-2 or -3
 // file may name without embedding them.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rule table, sorted by id. A row names the profiles that evaluate the rule (runs of
 // other profiles never record it), the ISO clauses it checks per part, what it requires,
 // and how its message is made: the fixed message itself, none when the first finding's

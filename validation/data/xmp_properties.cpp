@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The predefined XMP property table: one line "{namespace}name=type" per property.
 // Block A holds the properties XMP 2005 added, valid only when the packet declares
 // PDF/A-2 or PDF/A-3 (ISO 19005-2, 6.6.2.3.1); block B the XMP 2004 properties valid in

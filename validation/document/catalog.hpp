@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Facts of the document as a whole that no inspector owns: the header, encryption, the
 // trailer ID, the catalog, its metadata stream and XMP packet, and the output intents,
 // gathered for the rule layer.

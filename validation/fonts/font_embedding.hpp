@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fonts used by content: dictionaries, embedding, CMaps, programs, widths and Unicode mapping.
 //
 // The font inspector takes the fonts the content executor saw used by text-showing

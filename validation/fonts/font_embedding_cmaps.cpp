@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the font inspector meets the CMap reader (ISO 32000-1, 9.7.5): the predefined
 // CMap names and resources, the checks of an embedded CMap stream, the CIDs of shown
 // text and the document-wide scan of embedded CMaps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the font inspector meets the checks of embedded programs and Unicode mapping:
 // the rendered .notdef, TrueType, Type 1, Type 3, CFF and CIDSet glyph passes, then the
 // Unicode mapping, value and PUA/ActualText passes, run in that order after every used

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unicode mapping of shown text (ISO 19005-1, 6.3.8; ISO 19005-2, 6.2.11.7; ISO
 // 14289-1, 7.21.7): ToUnicode CMaps, the fonts that need none, reserved values and
 // Private Use Area text without /ActualText. Passes of the font inspector's driver.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading embedded font programs for the glyphs a document shows (ISO 32000-1, 9.9):
 // TrueType and OpenType files, CFF font sets (Adobe Technical Note #5176) and Type 1
 // programs (Adobe Type 1 Font Format: clear text, eexec-encrypted private part and

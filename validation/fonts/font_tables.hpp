@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading embedded font programs: sfnt (TrueType / OpenType) table directories and
 // cmap subtables, bare CFF font sets (Adobe Technical Note #5176) and Type 2
 // charstrings (Technical Note #5177).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Adobe's predefined CMap resources, rebuilt on first use from the compact records of
 // data/predefined_cmap_data.cpp.
 #include <algorithm>

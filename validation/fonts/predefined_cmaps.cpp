@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CMap program text (ISO 32000-1, 9.7.5.3 and Adobe Technical Note #5014): tokens,
 // mapping sections, `usecmap` inheritance, the byte-to-CID decoder and the facts the
 // embedded-CMap rules read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CMaps of composite (Type0) fonts (ISO 32000-1, 9.7.5): the tokenizer and section
 // parser for CMap program text, `usecmap` inheritance, Adobe's predefined CMap
 // resources carried as data, the byte-to-CID decoder, and the facts the CMap rules of

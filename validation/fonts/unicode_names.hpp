@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names of the document that must be valid UTF-8 (ISO 19005-2, 6.2.11.8): font
 // /BaseFont names and the colourant names of Separation and DeviceN colour spaces.
 #pragma once

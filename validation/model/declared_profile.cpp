@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The profiles a document declares: its XMP identification schemas (pdfaid:part and
 // pdfaid:conformance, ISO 19005-1 6.7.11 and successors; pdfuaid:part, ISO 14289-1 5)
 // read against the profile table.

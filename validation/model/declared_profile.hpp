@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The profiles a document declares in its XMP identification schemas, for runs given
 // no profile.
 #pragma once

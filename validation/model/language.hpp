@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Natural-language facts of tagged PDF: the language tags (/Lang) of the catalog,
 // structure elements and marked content, whether alternative texts (/Alt,
 // /ActualText, /E) have a language.

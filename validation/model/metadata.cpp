@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The XMP packet parse: root search, the RDF structure check of the XMP 2004 RDF
 // grammar (ISO 16684-1, 7; XMP Specification Part 1, 7.9), and the gathering of the
 // facts the metadata rules read.

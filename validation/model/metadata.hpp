@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalog's XMP metadata packet: decoding, encoding detection, the XML parse under
 // the safety bounds, the RDF structure check and the facts every metadata rule reads.
 // The rules on the metadata stream and packet are in metadata_rules.hpp; dates and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dates of the Info dictionary and of the XMP packet, as the PDF/A-1 rule that the two
 // agree compares them (ISO 19005-1, 6.7.3).
 #pragma once

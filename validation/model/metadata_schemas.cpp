@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The predefined-schema and extension-schema checks of the XMP packet (ISO 19005-1,
 // 6.7.8, 6.7.9 and 6.7.11; ISO 19005-2, 6.6.2.3), the value-type grammar they share,
 // and the lexical-prefix checks of the identification properties (ISO 19005-1, 6.7.11;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The XML layer under the XMP parse: text decoding and repairs, and the expat parse
 // into a small tree with every hostile-input bound in place.
 #include <expat.h>

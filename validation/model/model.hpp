@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The prepared document: the document-level facts every stage reads and the
 // preparation that produces them. The inspectors' summaries are in
 // inspection_summary.hpp.

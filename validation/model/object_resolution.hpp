@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Identities of resources and the bounded helpers that resolve references.
 //
 // Every inspector follows references through a possibly hostile object graph: chains

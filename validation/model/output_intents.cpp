@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalog's output intents (ISO 32000-1, 14.11.5) with the headers of their
 // destination profiles, and ICC profile headers (ICC.1:2001-04 / ICC.1:2010, 7.2).
 #include "model/output_intents.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalog's output intents (ISO 32000-1, 14.11.5) with the headers of their
 // destination profiles: a fact of the prepared document, read once by preparation.
 #pragma once

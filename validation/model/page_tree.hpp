@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page list: the leaves of the page tree in page order (ISO 32000-1, 7.7.3).
 #pragma once
 

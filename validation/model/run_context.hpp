@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every inspector is handed: the run's input, its prepared document and its
 // limits, plus the vocabulary with which the pipeline tells an inspector how much
 // detail the run needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The predefined XMP schemas PDF/A accepts (XMP 2004, with the 2005 additions for
 // PDF/A-2 and PDF/A-3), the value-type grammar shared by predefined and extension
 // properties, and the XMP Integer reading of identification values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lexical layer of PDF syntax: scanning primitives, the token iterator and the
 // decoders of token bodies.
 #include "reader/lexer.hpp"

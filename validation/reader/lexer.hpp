@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lexical layer of PDF syntax (ISO 32000-1, 7.2 and 7.3): character classes, a
 // token iterator over a byte span whose tokens are views into it, and the decoders of
 // token bodies (numbers, names, literal and hexadecimal strings). Nothing here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PDF object reader on libqpdf 11.3. This is the only file that includes qpdf
 // headers, and the only place that catches qpdf's exceptions: every public function
 // here either returns a value or throws PdfError, nothing else.

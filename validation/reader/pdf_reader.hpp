@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PDF object reader: the only door to libqpdf. Nothing outside pdf_reader.cpp
 // includes a qpdf header or sees a qpdf exception. Every value read from the file is
 // treated as hostile: accessors return std::optional instead of assuming a type.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What one run builds up while it inspects and later steps reuse: decoded streams by
 // object and the counts charged against the run-wide limits. A run owns one; its
 // stages reach it through RunContext. Nothing in it is shared between runs, so a run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report's JSON form: the records it is built from and the compact writer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report of a full run: profile, verdict, counts, document facts and failures,
 // with its text form and its assembly from the rule layer's failures.
 #pragma once

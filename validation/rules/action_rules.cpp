@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The action rules (ISO 19005-1, 6.6; ISO 19005-2 and -3, 6.5; ISO 14289-1, 7.18.6.2):
 // which lists of the action inspector's summary feed which rule.
 #include "rules/action_rules.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The action rules: the action inspector's findings reported for a run's profile.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The annotation rules (ISO 19005-1, 6.5; ISO 19005-2 and -3, 6.3; ISO 14289-1, 7.18):
 // which lists of the annotation inspector's summary feed which rule.
 #include "rules/annotation_rules.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The annotation rules: the annotation inspector's findings reported for a run's profile.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The document-level rules (ISO 19005-1, 6.1.3, 6.7.8, 6.7.9 and 6.7.11; ISO 19005-2
 // and -3, 6.1.3, 6.6.2.3 and 6.6.4; ISO 32000-1, 7.7.2; ISO 14289-1, 5 and 7.16): which
 // facts of the document-level summary feed which rule, and the rules whose messages

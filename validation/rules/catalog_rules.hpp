@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The document-level rules: encryption, the trailer ID, the catalog, the XMP schemas and
 // the PDF/A and PDF/UA identification, reported for a run's profile from the
 // document-level summary.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The colour-space rules (ISO 19005-1, 6.2.3; ISO 19005-2 and -3, 6.2.4): which lists of
 // the colour-space inspector's summary feed which rule, and the device colour spaces
 // judged against the output intent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The colour-space rules: the colour-space inspector's findings reported for a run's
 // profile.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The content rules (ISO 19005-1, 6.1.10, 6.2.4 and 6.2.10; ISO 19005-2 and -3, 6.1.10,
 // 6.2.2 and 6.2.4.2; ISO 14289-1, 7.1 and 7.2): which lists of the content execution's
 // summary feed which rule, and the rules whose messages are composed from its facts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The content rules: the content executor's findings reported for a run's profile.
 // Content is judged in several rule groups; each function below reports the rules of
 // one of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The document-feature rules (ISO 19005-1, 6.1.11 and 6.1.13; ISO 19005-2 and -3, 6.1.12,
 // 6.2.3, 6.4.1, 6.4.4, 6.9, 6.10 and 6.11): which facts and lists of the document-feature
 // summary feed which rule.

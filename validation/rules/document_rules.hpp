@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The document-feature rules: the document-feature inspector's findings reported for a
 // run's profile.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file-specification rules (ISO 19005-1, 6.1.11; ISO 19005-2 and -3, 6.8; ISO
 // 14289-1, 7.11): which lists of the document-feature inspection's file specifications
 // and of the action inspector's feed which rule. The second list comes from actions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file-specification rules: the file specifications and embedded files found in the
 // document's objects and in actions, reported for a run's profile.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The font rules (ISO 19005-1, 6.3; ISO 19005-2 and -3, 6.2.11; ISO 14289-1, 7.21): which
 // lists of the font inspector's summary feed which rule.
 #include "rules/font_rules.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The form rules (ISO 19005-1, 6.9; ISO 19005-2 and -3, 6.4; ISO 14289-1, 7.2, 7.15 and
 // 7.18.4): which lists of the form inspector's summary feed which rule.
 #include "rules/form_rules.hpp"

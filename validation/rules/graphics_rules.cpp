@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graphics-state rules (ISO 19005-1, 6.2.8 and 6.4; ISO 19005-2 and -3, 6.2.5 and
 // 6.4): which lists of the graphics inspector's summary feed which rule.
 #include "rules/graphics_rules.hpp"

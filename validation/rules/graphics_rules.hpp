@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graphics-state rules: the graphics inspector's findings reported for a run's
 // profile, with the content rules on overprint, inherited resources and inline images.
 #pragma once

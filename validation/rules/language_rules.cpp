@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The language rules (ISO 19005-1, 6.8.4; ISO 19005-2 and -3, 6.7.4; ISO 14289-1, 7.2):
 // which lists of language findings feed which rule. The findings come from three
 // inspectors (the document features, content and actions), one table for each kind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The language rules: the language tags of the document and of content, and the texts
 // that need a language, reported for a run's profile.
 #pragma once

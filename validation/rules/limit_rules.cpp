@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The implementation-limit rules (ISO 19005-1, 6.1.12 with ISO 32000-1, Table C.1; ISO
 // 19005-2 and -3, 6.1.13): which lists of the scan and of content feed which rule.
 #include "rules/limit_rules.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The implementation-limit rules: the object-limit findings of the scan and of content
 // streams reported for a run's profile.
 #pragma once

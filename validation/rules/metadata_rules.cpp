@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The metadata rules (ISO 19005-1, 6.7.2, 6.7.3 and 6.7.5; ISO 19005-2, 6.6.2.1; ISO
 // 14289-1, 7.1 and 7.2): which facts of the document-level summary feed which rule, and
 // the Info entries compared with their XMP counterparts.

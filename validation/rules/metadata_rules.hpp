@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The metadata rules: the catalog's metadata stream and its XMP packet (ISO 19005-1,
 // 6.7.2, 6.7.3 and 6.7.5; ISO 19005-2, 6.6.2.1; ISO 14289-1, 7.1 and 7.2), and the
 // agreement of the Info dictionary with the XMP packet, reported for a run's profile.

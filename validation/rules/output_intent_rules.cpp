@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output-intent rules (ISO 19005-1, 6.2.2; ISO 19005-2 and -3, 6.2.3): which findings
 // of the catalog's output intents feed which rule.
 #include "rules/output_intent_rules.hpp"

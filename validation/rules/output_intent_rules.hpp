@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output-intent rules: the findings of the catalog's output intents reported for a
 // run's profile.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rule links: which finding lists of an inspector's summary feed which rule. Each
 // domain declares its links as one constant table, in the order its rules are
 // evaluated, and report_links turns the table into failures for a run's profile. Only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stream and file-syntax rules (ISO 19005-1, 6.1.4 and 6.1.6 to 6.1.8; ISO 19005-2
 // and -3, 6.1.4 to 6.1.10 and 6.4.3): which lists and facts of the stream-safety summary
 // feed which rule.

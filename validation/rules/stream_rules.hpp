@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stream and file-syntax rules: the stream-safety inspector's findings reported for a
 // run's profile.
 #pragma once

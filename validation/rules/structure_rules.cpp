@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The structure rules (ISO 19005-1, 6.8.2.2 and 6.8.3.4; ISO 19005-2 and -3, 6.7.2.2 and
 // 6.7.3.4; ISO 14289-1, 7.1 and 7.3-7.10): which facts of the document-feature summary and which
 // lists of its structure walk feed which rule.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The structure rules: the document-feature inspector's tagging facts and the structure
 // walk's findings reported for a run's profile.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The header rules (ISO 19005-1, 6.1.2 and 6.1.3; ISO 19005-2 and -3, 6.1.2 and 6.1.3;
 // ISO 14289-1, 6.1): which header facts feed which rule.
 #include "rules/syntax_rules.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The header rules: the header facts of the document-level summary reported for a run's
 // profile.
 #pragma once

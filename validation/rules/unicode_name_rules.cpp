@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Unicode-name rule (ISO 19005-2 and -3, 6.2.11.8). Its findings come from two
 // inspectors (the names reachable from the pages, the structure types of the structure
 // walk) and are reported as one failure, so the rule is written out.

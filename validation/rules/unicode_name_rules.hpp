@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Unicode-name rule: the names the Unicode-name inspector and the structure walk
 // found not to be valid UTF-8, reported for a run's profile.
 #pragma once

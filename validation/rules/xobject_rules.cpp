@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The XObject rules (ISO 19005-1, 6.2.4-6.2.7; ISO 19005-2 and -3, 6.2.8-6.2.9; ISO
 // 14289-1, 7.21.8): which lists of the XObject inspector's summary feed which rule.
 #include "rules/xobject_rules.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The XObject rules: the XObject inspector's findings reported for a run's profile.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every inspector's summary in one bundle: what the rule layer reads. Only the
 // pipeline needs it; an inspector includes its own header and the run context.
 #pragma once

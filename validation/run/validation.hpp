@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The validation pipeline and the rule layer: the library's four entry routines, the
 // stages of a run in their order, and the frame that evaluates rule groups per profile.
 #pragma once

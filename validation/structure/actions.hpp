@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Actions, additional actions, named actions, outlines and media clips.
 #pragma once
 

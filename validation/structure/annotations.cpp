@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Annotation inspection: ISO 19005-1, 6.5.2-6.5.3; ISO 19005-2/-3, 6.3.1-6.3.3;
 // ISO 14289-1, 7.18.
 #include "structure/annotations.hpp"

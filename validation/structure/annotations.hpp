@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Annotations of every page: subtypes, flags, opacity, colours and appearances
 // (ISO 19005-1, 6.5; ISO 19005-2/-3, 6.3) and their tagging, descriptions and tab
 // order (ISO 14289-1, 7.18).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Document-level features of tagged PDF and the logical structure: catalog entries,
 // viewer preferences, optional content, the structure tree and its role map.
 #pragma once

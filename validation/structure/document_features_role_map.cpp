@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Standard structure types and the role map (ISO 32000-1, 14.7.3 and 14.8.4).
 #include <algorithm>
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The walk of the logical structure tree (ISO 32000-1, 14.7) and the structure-element
 // checks of ISO 14289-1, 7 and ISO 19005-1, 6.8.
 //

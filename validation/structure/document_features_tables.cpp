@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The table checks of the structure walk (ISO 32000-1, 14.8.4.3.4 and 14.8.5.7;
 // ISO 14289-1, 7.5): where table elements sit, what they contain, and the cell grid
 // on which the span, intersection and header checks rest.

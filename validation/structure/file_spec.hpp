@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File specifications and embedded files: the EmbeddedFiles name tree, /F and /UF,
 // embedded-file streams, associated files (/AF) and their relationships, and the
 // nested compliance runs on embedded PDF files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Interactive forms: ISO 19005-1, 6.9; ISO 19005-2/-3, 6.4; ISO 14289-1, 7.2, 7.15 and
 // 7.18.4.
 #include "structure/forms.hpp"

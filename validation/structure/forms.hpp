@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The interactive form: the /AcroForm dictionary, NeedAppearances, the field tree, XFA
 // and widget annotations (ISO 19005-1, 6.9; ISO 19005-2/-3, 6.4.1-6.4.2;
 // ISO 14289-1, 7.18.4 and 7.2).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Graphics-state parameters, halftones, transfer functions, rendering intents and
 // transparency (ISO 19005-1, 6.2.8-6.2.9 and 6.4; ISO 19005-2, 6.2.5, 6.2.6 and 6.4):
 // the ExtGStates, XObjects and pages that the content actually uses, plus a scan of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stream-level facts: external data, forbidden filters, raw lengths and EOL markers,
 // cross-reference streams and signatures, with the raw scan's syntax flags that are
 // judged in the same rule group.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Table structure in tagged PDF: where table elements may sit, what rows and table
 // sections may contain, and the consistency of the table grid (ISO 32000-1, 14.8.4.3.4
 // and 14.8.5.7; ISO 14289-1, 7.5).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image and form XObjects reached from content (ISO 19005-1, 6.2.4-6.2.6; ISO 19005-2,
 // 6.2.8-6.2.9; ISO 14289-1, 7.21.8): OPI, alternates, interpolation, bit depths,
 // PostScript, reference XObjects and JPEG 2000 headers.

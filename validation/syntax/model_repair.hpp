@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The repaired copy of the input: the bytes the lenient load reads when the strict
 // load of the input itself fails.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Values beyond the implementation limits of PDF/A (integers, reals, strings, names,
 // array and dictionary sizes, the number of indirect objects): ISO 19005-1, 6.1.12 with
 // the limits of ISO 32000-1, Annex C (Table C.1), and ISO 19005-2/-3, 6.1.13.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The raw syntax scanner: a second, strict reading of the file's bytes that records
 // the facts PDF/A judges and a tolerant object reader hides.
 #include "syntax/syntax.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Facts of the raw byte-level syntax scan, made before any repair of the input.
 //
 // PDF/A forbids many things a tolerant object reader smooths away (a header not at

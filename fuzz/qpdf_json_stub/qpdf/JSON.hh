@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stand-in for libqpdf 11.3's <qpdf/JSON.hh> in the libFuzzer build only (see
 // fuzz/CMakeLists.txt). The real header does not compile under clang in C++20 mode
 // against libstdc++ 12; the reader never uses qpdf's JSON class, and the one qpdf header
