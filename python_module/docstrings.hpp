@@ -235,7 +235,9 @@ inline constexpr char safety_limits_unlimited[] =
 
 inline constexpr char pdf_object_id[] =
     "The identity of an indirect object of the file: its object number and generation, as\n"
-    "written in \"12 0 obj\". Found on failures and their occurrences (object_id).";
+    "written in \"12 0 obj\". Found on failures and their occurrences (object_id). Ids\n"
+    "compare equal when number and generation are, sort by number then generation, and\n"
+    "hash by value, so a set collects the objects a report names.";
 
 inline constexpr char failure_occurrence[] =
     "One failed check of a rule and where it was found: the message, and where known the\n"
@@ -247,8 +249,9 @@ inline constexpr char failure_occurrence[] =
 
 inline constexpr char validation_failure[] =
     "One failed rule of a report: its rule_id (e.g. PDFA2B-HEADER-001), the first finding's\n"
-    "message, its category and every failed check as an occurrence. object_id is set only\n"
-    "when every occurrence names the same object.\n\n"
+    "message, its category and every failed check as an occurrence. object_id is the\n"
+    "first occurrence's object (for a direct object, the nearest indirect one holding it);\n"
+    "None for a fact of the file as a whole, such as its header. A rule appears once.\n\n"
     "Example:\n"
     "  >>> {failure.rule_id: len(failure.occurrences) for failure in report.failures}\n";
 
