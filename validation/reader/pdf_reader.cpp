@@ -865,20 +865,27 @@ struct PdfReaderLoader {
     }
 };
 
-PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, std::span<const std::uint8_t> repaired,
+PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, const RepairedCopy& make_repaired,
                            const ReaderOptions& options) {
     std::string strict_error;
     if (auto state = PdfReaderLoader::attempt(original, LoadMode::Strict, options, strict_error)) {
         return PdfReaderLoader::make(std::move(state));
     }
+    // Only now, with the strict attempt failed, is the repaired copy made: a file that
+    // loads as it is never costs a second copy of itself.
+    std::vector<std::uint8_t> repaired_copy = make_repaired ? make_repaired() : std::vector<std::uint8_t>();
+    const std::span<const std::uint8_t> repaired =
+        repaired_copy.empty() ? original : std::span<const std::uint8_t>(repaired_copy);
     std::string lenient_error;
     if (auto state = PdfReaderLoader::attempt(repaired, LoadMode::Lenient, options, lenient_error)) {
+        state->owned_bytes = std::move(repaired_copy);  // moving keeps the buffer qpdf reads
         return PdfReaderLoader::make(std::move(state));
     }
     // qpdf opens encrypted files with the empty user password and refuses the others
     // (a user password needed, an unsupported handler, /P missing). Such a file is
     // still a document with facts to report, so load it with /Encrypt hidden.
     if (std::vector<std::uint8_t> hidden = with_encrypt_key_hidden(repaired); !hidden.empty()) {
+        repaired_copy = std::vector<std::uint8_t>();  // the hidden copy replaces it
         std::string hidden_error;
         if (auto state = PdfReaderLoader::attempt(hidden, LoadMode::Lenient, options, hidden_error)) {
             state->owned_bytes = std::move(hidden);  // moving keeps the buffer qpdf reads
@@ -887,6 +894,17 @@ PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, std::span<con
         }
     }
     throw PdfError(pdf_error::Parse{ReaderError{std::move(strict_error), false}});
+}
+
+PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, std::span<const std::uint8_t> repaired,
+                           const ReaderOptions& options) {
+    // The caller's copy is read in place: the function hands back an empty vector, and
+    // the lenient attempt reads `repaired` through the span below.
+    if (repaired.data() == original.data() && repaired.size() == original.size()) {
+        return load_pdf(original, RepairedCopy(), options);
+    }
+    return load_pdf(original, [&] { return std::vector<std::uint8_t>(repaired.begin(), repaired.end()); },
+                    options);
 }
 
 StreamDecodeResult decode_flate_bytes(std::span<const std::uint8_t> data, const FlatePredictor& predictor,

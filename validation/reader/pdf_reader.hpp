@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -197,6 +198,15 @@ struct ReaderOptions {
 // When both attempts fail on a file with an /Encrypt entry, a last lenient attempt
 // loads a copy in which that entry is hidden (see encryption_unavailable()).
 PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, std::span<const std::uint8_t> repaired,
+                           const ReaderOptions& options);
+
+// Makes the repaired copy of the input for the lenient attempt; an empty vector when
+// the input needs no repair (the lenient attempt then reads the input itself).
+using RepairedCopy = std::function<std::vector<std::uint8_t>()>;
+
+// As above, with the repaired copy made only when the strict attempt fails, and owned
+// by the document from then on. Only `original` must outlive the document.
+PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, const RepairedCopy& make_repaired,
                            const ReaderOptions& options);
 
 }  // namespace veltra

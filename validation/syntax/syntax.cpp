@@ -37,10 +37,22 @@ std::uint64_t find_from(std::string_view text, std::string_view needle, std::uin
     return found == nullptr ? npos : static_cast<std::uint64_t>(static_cast<const char*>(found) - text.data());
 }
 
-std::vector<std::uint64_t> find_all(std::string_view text, std::string_view needle) {
+std::vector<std::uint64_t> find_all(std::string_view text, std::string_view needle,
+                                    const InputPaging* paging = nullptr) {
     std::vector<std::uint64_t> out;
-    for (auto at = find_from(text, needle, 0); at != npos; at = find_from(text, needle, at + needle.size())) {
-        out.push_back(at);
+    // Searched a window at a time, so that the pages behind the search can be given
+    // back as it moves (a match across two windows is found in the first: the windows
+    // overlap by the needle's length less one).
+    constexpr std::uint64_t window = std::uint64_t{8} << 20;
+    std::uint64_t from = 0;
+    while (from < text.size()) {
+        const std::uint64_t end = std::min<std::uint64_t>(text.size(), from + window + needle.size() - 1);
+        const std::string_view part = text.substr(0, end);
+        std::uint64_t at = find_from(part, needle, from);
+        for (; at != npos; at = find_from(part, needle, at + needle.size())) out.push_back(at);
+        if (end == text.size()) break;
+        from = std::max<std::uint64_t>(from + window, out.empty() ? 0 : out.back() + needle.size());
+        if (paging != nullptr) paging->passed(from);
     }
     return out;
 }
@@ -714,7 +726,7 @@ std::optional<std::uint64_t> stream_end(std::span<const std::uint8_t> bytes, std
 
 void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, RawScanIndex& index,
                   SyntaxSummary& summary, RawParser& parser, RawStreamIndexBuilder& streams, const FinalXref& xref,
-                  RawValueVisitor* visitor) {
+                  RawValueVisitor* visitor, const InputPaging* paging) {
     HeaderCursor cursor(bytes);
     std::uint64_t consumed = 0;
     bool odd_hex_string = false;
@@ -773,6 +785,7 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
                                 is_pdf_eol(bytes[*endobj + 6]);
         consumed = endobj ? *endobj + 6 : body_end;
         if (consumed <= header.keyword) consumed = header.keyword + 3;
+        if (paging != nullptr) paging->passed(header.start);
 
         if (!location.is_free && (!location.header_valid || !location.endobj_valid)) {
             summary.has_invalid_indirect_object_syntax = true;
@@ -1155,13 +1168,13 @@ HeaderSummary scan_header(std::span<const std::uint8_t> bytes) {
 }
 
 RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
-                             SyntaxSummary& summary, RawValueVisitor* visitor) {
+                             SyntaxSummary& summary, RawValueVisitor* visitor, const InputPaging* paging) {
     summary = SyntaxSummary{};
     summary.header = scan_header(bytes);
     RawScanIndex index;
     const std::string_view text = as_text(bytes);
-    index.keyword_positions.endobj = find_all(text, "endobj");
-    index.keyword_positions.endstream = find_all(text, "endstream");
+    index.keyword_positions.endobj = find_all(text, "endobj", paging);
+    index.keyword_positions.endstream = find_all(text, "endstream", paging);
 
     // Trailers get a parser of their own so that the node budget of the objects is
     // the objects' alone. The chain is read first: its entries tell which objects are
@@ -1175,7 +1188,7 @@ RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLi
     // The final cross-reference data names about as many objects as the body holds
     // (its rows were read from the file, so the figure is bounded by the file's size).
     index.objects.reserve(std::min<std::uint64_t>(xref.size(), limits.max_object_count));
-    scan_objects(bytes, limits, index, summary, parser, streams, xref, visitor);
+    scan_objects(bytes, limits, index, summary, parser, streams, xref, visitor, paging);
     index.streams = std::move(streams).build();
 
     summary.has_odd_hex_string = parser.saw_odd_hex_string || trailer_parser.saw_odd_hex_string;

@@ -23,6 +23,7 @@
 #include "core/limits.hpp"
 #include "core/object_id.hpp"
 #include "core/profile.hpp"
+#include "reader/input_file.hpp"
 
 namespace veltra {
 
@@ -452,9 +453,11 @@ HeaderSummary scan_header(std::span<const std::uint8_t> bytes);
 // One linear pass over the bytes giving the index and the syntax facts; every value of
 // every object body in use is handed to `visitor` when one is given. Throws
 // PdfError(pdf_error::TooManyObjects) when the declared or seen object count exceeds
-// limits.max_object_count; nothing else stops it.
+// limits.max_object_count; nothing else stops it. With `paging`, the mapped pages the
+// passes have gone by are given back as they go.
 RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
-                             SyntaxSummary& summary, RawValueVisitor* visitor = nullptr);
+                             SyntaxSummary& summary, RawValueVisitor* visitor = nullptr,
+                             const InputPaging* paging = nullptr);
 
 // The value of an object body the scan indexed, parsed again from the bytes (the scan
 // keeps no value trees); none when the scan parsed no value there.
