@@ -133,7 +133,7 @@ namespace {
 
 // How far a pass moves between two releases, and how much it keeps behind it (the
 // scan looks back a little: an object's header before its body).
-constexpr std::uint64_t paging_step = std::uint64_t{32} << 20;
+constexpr std::uint64_t paging_step = std::uint64_t{8} << 20;
 
 }  // namespace
 

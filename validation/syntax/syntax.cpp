@@ -37,24 +37,29 @@ std::uint64_t find_from(std::string_view text, std::string_view needle, std::uin
     return found == nullptr ? npos : static_cast<std::uint64_t>(static_cast<const char*>(found) - text.data());
 }
 
-std::vector<std::uint64_t> find_all(std::string_view text, std::string_view needle,
-                                    const InputPaging* paging = nullptr) {
-    std::vector<std::uint64_t> out;
-    // Searched a window at a time, so that the pages behind the search can be given
-    // back as it moves (a match across two windows is found in the first: the windows
-    // overlap by the needle's length less one).
+// Every "endobj" and every "endstream" of the text, in one pass: both begin with "end",
+// and none of the three words can overlap itself, so each occurrence of "end" is
+// checked for the two keywords. Searched a window at a time, so that the pages behind
+// the search can be given back as it moves (a word across two windows is found in the
+// first: the windows overlap by the longest keyword's length less one).
+void find_end_keywords(std::string_view text, std::vector<std::uint64_t>& endobj,
+                       std::vector<std::uint64_t>& endstream, const InputPaging* paging) {
+    constexpr std::string_view end_word = "end";
+    constexpr std::uint64_t longest = 9;  // "endstream"
     constexpr std::uint64_t window = std::uint64_t{8} << 20;
     std::uint64_t from = 0;
     while (from < text.size()) {
-        const std::uint64_t end = std::min<std::uint64_t>(text.size(), from + window + needle.size() - 1);
-        const std::string_view part = text.substr(0, end);
-        std::uint64_t at = find_from(part, needle, from);
-        for (; at != npos; at = find_from(part, needle, at + needle.size())) out.push_back(at);
-        if (end == text.size()) break;
-        from = std::max<std::uint64_t>(from + window, out.empty() ? 0 : out.back() + needle.size());
+        const std::uint64_t stop = std::min<std::uint64_t>(text.size(), from + window);
+        const std::string_view part = text.substr(0, std::min<std::uint64_t>(text.size(), stop + longest - 1));
+        std::uint64_t at = find_from(part, end_word, from);
+        for (; at != npos && at < stop; at = find_from(part, end_word, at + end_word.size())) {
+            const std::string_view rest = text.substr(at);
+            if (rest.starts_with("endobj")) endobj.push_back(at);
+            if (rest.starts_with("endstream")) endstream.push_back(at);
+        }
+        from = stop;
         if (paging != nullptr) paging->passed(from);
     }
-    return out;
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -1173,8 +1178,7 @@ RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLi
     summary.header = scan_header(bytes);
     RawScanIndex index;
     const std::string_view text = as_text(bytes);
-    index.keyword_positions.endobj = find_all(text, "endobj", paging);
-    index.keyword_positions.endstream = find_all(text, "endstream", paging);
+    find_end_keywords(text, index.keyword_positions.endobj, index.keyword_positions.endstream, paging);
 
     // Trailers get a parser of their own so that the node budget of the objects is
     // the objects' alone. The chain is read first: its entries tell which objects are
