@@ -106,7 +106,7 @@ PIPE_RUN = textwrap.dedent("""
     import sys
     import veltra
     try:
-        print(veltra.validate_pdf(sys.argv[1], profile="2b").compliant)
+        print(veltra.validate_pdf(sys.argv[1], profile="2b").to_json())
     except veltra.ValidationError as error:
         print(type(error).__name__, error)
 """)
@@ -127,7 +127,9 @@ def test_named_pipe_with_writer_is_validated(tmp_path, pdf):
     with open(fifo, "wb") as writer:  # opens once the child has opened its end
         writer.write(pdf)
     out, _ = child.communicate(timeout=120)
-    assert out.strip() == str(veltra.validate_pdf_bytes(pdf, profile="2b").compliant)
+    fields = json.loads(out)
+    assert fields.pop("file") == str(fifo)
+    assert fields == json.loads(report_json(pdf))
 
 
 def past_the_end_documents():

@@ -170,7 +170,7 @@ ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input
     BareReferenceIndex bare_references(raw_scan);
     PdfReaderDocument document = load_pdf(
         input, [&] { return repair_for_loading(input, raw_scan, raw_syntax.header, options.paging); },
-        ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size});
+        ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size, .paging = options.paging});
     if (options.paging != nullptr) options.paging->release_all();
     std::optional<std::vector<PageEntry>> pages;
     PdfDocument normalized = normalize(Resolver(document, bare_references, limits), options.font_summary, pages);

@@ -16,6 +16,7 @@
 
 #include "core/error.hpp"
 #include "core/object_id.hpp"
+#include "reader/input_file.hpp"
 
 namespace veltra {
 
@@ -188,6 +189,9 @@ struct ReaderOptions {
     // Cap on the decoded bytes of any one stream the reader inflates, including the
     // object streams it reads while loading.
     std::uint64_t max_decoded_stream_size = 0;
+    // The paging of the original input when it is a mapped file: the reader gives the
+    // pages it read back as it goes (it reads objects all over the file).
+    const InputPaging* paging = nullptr;
 };
 
 // Loads from memory: a strict attempt on `original` first (no recovery, every object
