@@ -100,7 +100,9 @@ class LocalRunner:
         for outcome in outcomes:
             if outcome.report is not None:
                 report = outcome.report
-                record = {"file": STDIN_NAME, **json.loads(report.to_json())}
+                fields = json.loads(report.to_json())
+                fields.pop("file", None)  # a report read from the path names /dev/fd/0
+                record = {"file": STDIN_NAME, **fields}
                 extras = {"text": str(report), "document": _records.document_facts(report)}
                 outcome.report = _RecordReport(record, extras)
         return outcomes

@@ -175,3 +175,13 @@ def test_offsets_and_lengths_past_the_end_give_a_report_or_a_parse_error(name, t
 def test_default_input_limit_admits_a_2_gib_scan():
     assert veltra.SafetyLimits.DEFAULT_MAX_INPUT_SIZE >= 2**31 + 2**26
     assert veltra.SafetyLimits().max_input_size == veltra.SafetyLimits.DEFAULT_MAX_INPUT_SIZE
+
+
+def test_standard_input_redirected_from_a_file_reports_as_from_a_pipe(tmp_path, pdf, pdf_file):
+    command = [sys.executable, "-m", "veltra", "-", "--profile", "2b", "--format", "jsonl"]
+    with open(pdf_file, "rb") as redirected:
+        from_file = subprocess.run(command, stdin=redirected, capture_output=True, timeout=300)
+    from_pipe = subprocess.run(command, input=pdf, capture_output=True, timeout=300)
+    assert from_file.returncode == from_pipe.returncode, from_file.stderr
+    assert json.loads(from_file.stdout) == json.loads(from_pipe.stdout) == \
+        {"file": "<stdin>", **json.loads(report_json(pdf))}
