@@ -545,13 +545,22 @@ std::uint64_t RawStreamIndexBuilder::content_hash(std::span<const std::uint8_t> 
 }
 
 void RawStreamIndexBuilder::add(const RawStreamLocation& location) {
-    const std::size_t slot = index_.locations.size();
     const std::uint64_t start = std::min<std::uint64_t>(location.data_start, bytes_.size());
     const std::uint64_t end =
         location.endstream ? std::clamp<std::uint64_t>(*location.endstream, start, bytes_.size()) : start;
     index_.locations.push_back(location);
     index_.ranges.emplace_back(start, end);
-    index_.by_content_hash[content_hash(bytes_.subspan(start, end - start))].push_back(slot);
+}
+
+std::unordered_map<std::uint64_t, std::vector<std::size_t>> RawStreamIndex::by_content_hash(
+    std::span<const std::uint8_t> bytes) const {
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> hashes;
+    for (std::size_t slot = 0; slot < ranges.size(); ++slot) {
+        const auto [start, end] = ranges[slot];
+        if (end > bytes.size() || start > end) continue;
+        hashes[RawStreamIndexBuilder::content_hash(bytes.subspan(start, end - start))].push_back(slot);
+    }
+    return hashes;
 }
 
 std::optional<std::size_t> RawStreamIndex::by_start(std::uint64_t start) const {

@@ -290,7 +290,12 @@ struct RawObjectLocation {
 struct RawStreamIndex {
     std::vector<RawStreamLocation> locations;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // [start, end) per location; end == start when open
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_content_hash;
+
+    // The locations by the hash of their data in `bytes` (the scanned input), made when
+    // asked for: it reads every stream's data, which a run otherwise never does for
+    // streams no rule reads (the image data of a scan).
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_content_hash(
+        std::span<const std::uint8_t> bytes) const;
 
     // The location whose data starts at `start`. Streams are indexed in file order, so
     // the ranges ascend and a binary search over them serves as the map by start.
