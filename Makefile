@@ -62,6 +62,7 @@ bench: install
 	$(PYTHON) bench/scaling.py --repeat 3
 	if [ -d ../shared/corpus ]; then $(PYTHON) bench/corpus.py ../shared/corpus --jobs 1 | tail -2; fi
 	if [ -n "$(BENCH_LONG_FILES)" ]; then $(PYTHON) bench/speed.py --repeat 3 --no-generated $(BENCH_LONG_FILES); fi
+	$(PYTHON) bench/big_files.py $(wildcard ../shared/realworld/libreoffice-pdfa2b/long-reference-manual.pdf)
 
 # The C++ unit tests and fuzz replays under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

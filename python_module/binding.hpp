@@ -92,8 +92,9 @@ PyObject* new_validation_report(const ModuleState* state, ValidationReport repor
 // ---- conversions (convert.cpp) -------------------------------------------------------
 // Each returns false with a Python exception set.
 bool convert_path(PyObject* object, const char* function, std::string& out);
-// The bytes are used in place: the caller keeps `object` referenced while `out` is in use.
-bool convert_data(PyObject* object, const char* function, std::span<const std::uint8_t>& out);
+// Takes a buffer of any contiguous bytes-like object, read in place; the caller releases
+// it (PyBuffer_Release) once the run is over.
+bool convert_data(PyObject* object, const char* function, Py_buffer& view);
 bool convert_profile(PyObject* object, std::optional<ValidationProfile>& out);
 
 // The members of veltra._enums handed out for a profile and a failure category. The

@@ -59,14 +59,16 @@ bool convert_path(PyObject* object, const char* function, std::string& out) {
     return true;
 }
 
-bool convert_data(PyObject* object, const char* function, std::span<const std::uint8_t>& out) {
-    if (!PyBytes_Check(object)) {
-        PyErr_Format(PyExc_TypeError, "%s() argument 'data' must be bytes, not %.100s", function,
-                     Py_TYPE(object)->tp_name);
+bool convert_data(PyObject* object, const char* function, Py_buffer& view) {
+    // Any C-contiguous bytes-like object (bytes, bytearray, memoryview, mmap), read in
+    // place: the caller holds the buffer, which also keeps a bytearray from resizing
+    // and an mmap from closing, until it releases it after the run.
+    if (PyUnicode_Check(object) || PyObject_GetBuffer(object, &view, PyBUF_SIMPLE) != 0) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "%s() argument 'data' must be a contiguous bytes-like object, not %.100s",
+                     function, Py_TYPE(object)->tp_name);
         return false;
     }
-    out = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(object)),
-                                        static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
     return true;
 }
 

@@ -60,7 +60,11 @@ PyObject* raise_with_text(PyObject* type, std::string_view text) {
 // filename is the path as the caller gave it, decoded as os.fsdecode does.
 PyObject* raise_io_error(const IoError& error, const std::string* path) {
     PyObject* number = PyLong_FromLong(error.os_errno);
-    PyObject* text = number == nullptr ? nullptr : text_to_python(std::system_category().message(error.os_errno));
+    // The system's text for an error the system reported; the library's own words for
+    // one it found itself (a file that shrank while it was read).
+    const std::string system_text = std::system_category().message(error.os_errno);
+    const bool own_words = !error.text.empty() && error.text.rfind(system_text, 0) != 0;
+    PyObject* text = number == nullptr ? nullptr : text_to_python(own_words ? error.text : system_text);
     PyObject* filename = nullptr;
     if (text != nullptr) {
         filename = path != nullptr

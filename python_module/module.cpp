@@ -89,17 +89,23 @@ PyObject* entry(PyObject* module, PyObject* args, PyObject* kwargs, const char* 
     // is looked at last.
     std::string path;
     std::span<const std::uint8_t> data;
+    // The data's buffer, held for the whole call (the run reads it in place, with the
+    // interpreter released) and given back with the interpreter held.
+    struct HeldBuffer {
+        Py_buffer view{};
+        bool held = false;
+        ~HeldBuffer() {
+            if (held) PyBuffer_Release(&view);
+        }
+    } buffer;
     if constexpr (input == Input::Path) {
         if (!convert_path(source, name, path)) return nullptr;
     } else {
-        if (!convert_data(source, name, data)) return nullptr;
+        if (!convert_data(source, name, buffer.view)) return nullptr;
+        buffer.held = true;
+        data = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(buffer.view.buf),
+                                             static_cast<std::size_t>(buffer.view.len));
     }
-    // `data` points into this object's buffer: hold it for the whole call.
-    PyObject* held_source = Py_NewRef(source);
-    struct Release {
-        PyObject* object;
-        ~Release() { Py_DECREF(object); }
-    } release_source{held_source};
 
     ValidationOptions options;
     LimitsBorrow borrow;

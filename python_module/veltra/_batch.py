@@ -14,6 +14,8 @@ import builtins
 import concurrent.futures
 import contextlib
 import json
+import os
+import stat
 import sys
 import types
 from typing import Any, Generator, Optional, Protocol, Sequence
@@ -85,15 +87,23 @@ class LocalRunner:
         """The PDF on standard input, validated from its bytes. Its records are named
         ``<stdin>``, as a Dask worker names the file of its record."""
         try:
-            data = _read_stdin(self.limits.max_input_size)
+            # Redirected from a file, standard input is read in place from that file,
+            # as a path is; a pipe is read into memory.
+            data = _stdin_file() or _read_stdin(self.limits.max_input_size)
         except Exception as error:  # as validate_file: one line per profile, never a traceback
             return [Outcome(STDIN_NAME, error=error, profile=profile) for profile in self.profiles or (None,)]
         outcomes = outcomes_of(STDIN_NAME, data, self.profiles, self.fallback_profile, self.limits,
                                self.compliance_only)
+        if isinstance(data, str):
+            for outcome in outcomes:  # named as standard input, not as the descriptor's path
+                if isinstance(outcome.error, OSError) and outcome.error.filename is not None:
+                    outcome.error = OSError(outcome.error.errno, outcome.error.strerror)
         for outcome in outcomes:
             if outcome.report is not None:
                 report = outcome.report
-                record = {"file": STDIN_NAME, **json.loads(report.to_json())}
+                fields = json.loads(report.to_json())
+                fields.pop("file", None)  # a report read from the path names /dev/fd/0
+                record = {"file": STDIN_NAME, **fields}
                 extras = {"text": str(report), "document": _records.document_facts(report)}
                 outcome.report = _RecordReport(record, extras)
         return outcomes
@@ -102,6 +112,18 @@ class LocalRunner:
 # The input that names standard input, and the name its record gets.
 STDIN = "-"
 STDIN_NAME = "<stdin>"
+
+
+def _stdin_file() -> Optional[str]:
+    """A path that opens the regular file standard input was redirected from; None when
+    it is a pipe, a terminal or closed."""
+    try:
+        if not stat.S_ISREG(os.fstat(sys.stdin.fileno()).st_mode):
+            return None
+    except (OSError, ValueError, AttributeError):
+        return None
+    path = f"/dev/fd/{sys.stdin.fileno()}"
+    return path if os.path.exists(path) else None
 
 
 def _read_stdin(limit: int) -> bytes:

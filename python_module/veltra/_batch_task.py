@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
-"""The task a Dask worker runs for ``veltra.distributed``: read the files of one
-group through fsspec, validate each from its bytes, and return plain records.
+"""The task a Dask worker runs for ``veltra.distributed``: validate the files of one
+group (a local file from its path, read in place; any other through fsspec, from its
+bytes), and return plain records.
 
 Only plain values leave this module (reports cannot be pickled), and one file's
 error becomes that file's error record, so a group task itself never fails for a
@@ -108,20 +109,28 @@ def _validate_one(item: Input, options: TaskOptions, limits) -> list:
     try:
         if options.before_file is not None:
             options.before_file(item.name)
-        data = _read(item, limits)
+        local = local_path(item)
+        # A local file is validated from its path: the library maps it instead of
+        # holding a copy, so a worker's memory does not grow with the file.
+        source = local if local is not None else _read(item, limits)
     except Exception as error:  # one file's failure is its record, never the task's
         # As a run from the path fails, under each profile given.
         return [(error_record(item.name, error, profile=profile), None) for profile in profiles or (None,)]
     results: list = []
-    for profile, result in profile_runs(data, profiles, options.fallback_profile, limits, options.compliance_only):
+    for profile, result in profile_runs(source, profiles, options.fallback_profile, limits,
+                                        options.compliance_only):
+        if isinstance(result, OSError) and local is not None:
+            result = _io_error(result, item.name)  # named as the caller named the file
         if isinstance(result, BaseException):
             results.append((error_record(item.name, result, profile=profile), None))
         elif isinstance(result, bool):
             results.append((compliance_record(item.name, profile, result, len(profiles) != 1), None))
         else:
-            # A report made from bytes names no file; put the name first, where
-            # validate_pdf(path) writes it.
-            record = {"file": printable(item.name), **json.loads(result.to_json())}
+            # The record names the file as the caller did, first, where
+            # validate_pdf(path) writes it (a report made from bytes names none).
+            fields = json.loads(result.to_json())
+            fields.pop("file", None)
+            record = {"file": printable(item.name), **fields}
             results.append((record, _extras(result) if options.report_extras else None))
     return results
 
@@ -131,6 +140,14 @@ def _extras(report: veltra.ValidationReport) -> dict:
     return {"text": str(report),
             "document": {"version": document.version, "encrypted": document.encrypted,
                          "page_count": document.page_count, "object_count": document.object_count}}
+
+
+def local_path(item: Input) -> Optional[str]:
+    """The path of a file of the local file system, which the library reads itself;
+    None for other storage."""
+    protocol = getattr(item.fs, "protocol", None)
+    protocols = (protocol,) if isinstance(protocol, str) else tuple(protocol or ())
+    return item.path if "file" in protocols or "local" in protocols else None
 
 
 def _read(item: Input, limits) -> bytes:

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 """Type information for the extension module ``veltra._veltra``."""
 
+import mmap
 import os
 from typing import ClassVar, Optional, Union, final
 
@@ -10,6 +11,8 @@ from veltra._enums import FailureCategory, ValidationProfile
 
 _Profile = Union[ValidationProfile, str, None]
 _Path = Union[str, "os.PathLike[str]"]
+# Any C-contiguous bytes-like object, read in place for the call.
+_Data = Union[bytes, bytearray, memoryview, mmap.mmap]
 
 class ValidationError(Exception):
     """Base class of the errors that end a run; never raised itself."""
@@ -173,7 +176,7 @@ def validate_pdf(
     report per claim), else under ``fallback_profile``."""
 
 def validate_pdf_bytes(
-    data: bytes, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
+    data: _Data, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
 ) -> ValidationReport:
     """``validate_pdf`` for a PDF in memory."""
 
@@ -184,7 +187,7 @@ def is_pdf_compliant(
     claims of a dual PDF/A and PDF/UA file), else under ``fallback_profile``."""
 
 def is_pdf_compliant_bytes(
-    data: bytes, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
+    data: _Data, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
 ) -> bool:
     """``is_pdf_compliant`` for a PDF in memory."""
 
@@ -196,7 +199,7 @@ def validate_declared(
     under that profile. The file is read and loaded once."""
 
 def validate_declared_bytes(
-    data: bytes, *, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
+    data: _Data, *, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
 ) -> list[ValidationReport]:
     """``validate_declared`` for a PDF in memory."""
 
@@ -206,7 +209,7 @@ def check_declared(
     """(profile, compliant) per declared profile, in ``validate_declared``'s order."""
 
 def check_declared_bytes(
-    data: bytes, *, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
+    data: _Data, *, limits: Optional[SafetyLimits] = None, fallback_profile: _Profile = None
 ) -> list[tuple[ValidationProfile, bool]]:
     """``check_declared`` for a PDF in memory."""
 

@@ -59,6 +59,9 @@ __all__ = ["Input", "expand_inputs", "validate_many", "worker_memory_limit", "cl
 
 # A worker process without a file: the interpreter, Dask, the extension and its libraries.
 WORKER_BASE_MEMORY = 256 * 2**20
+# One run beside its decoded streams: the reader's objects, the raw scan's index and the
+# pages of a mapped input that a pass holds before giving them back.
+WORKER_RUN_MEMORY = 160 * 2**20
 
 _GLOB_CHARACTERS = frozenset("*?[")
 
@@ -180,20 +183,25 @@ def validate_many(inputs: Union[str, os.PathLike, Iterable], *, client: Optional
 
 # ---- clusters ------------------------------------------------------------------
 
-def worker_memory_limit(limits: Optional[veltra.SafetyLimits] = None, *, threads_per_worker: int = 1) -> Optional[int]:
+def worker_memory_limit(limits: Optional[veltra.SafetyLimits] = None, *, threads_per_worker: int = 1,
+                        inputs_in_memory: bool = False) -> Optional[int]:
     """A memory limit in bytes for a worker process that validates under these limits
     (default: the default limits), or None when they are unlimited.
 
-    Per thread: twice ``max_input_size`` (the bytes read, plus the reader's objects
-    parsed from them), ``max_total_decoded_content_size`` (the decoded streams a run
-    may hold) and ``max_decoded_stream_size`` (the stream being decoded); per
-    process, ``WORKER_BASE_MEMORY``. Dask restarts a worker that passes 95% of its
+    A local file is read in place (mapped, its pages given back behind each pass), so
+    its size does not count. Per thread: ``max_total_decoded_content_size`` (the
+    decoded streams a run may hold), ``max_decoded_stream_size`` (the stream being
+    decoded) and ``WORKER_RUN_MEMORY`` (the reader's objects and the mapped pages a
+    pass holds); per process, ``WORKER_BASE_MEMORY``. With ``inputs_in_memory`` (files
+    on storage other than the local disk, which a worker reads into memory), also
+    ``max_input_size`` per thread. Dask restarts a worker that passes 95% of its
     limit, so a file that needs more than its limits allow ends as a KilledWorker
     record instead of taking the machine's memory.
     """
     limits = limits if limits is not None else veltra.SafetyLimits()
-    per_file = (2 * limits.max_input_size + limits.max_total_decoded_content_size
-                + limits.max_decoded_stream_size)
+    per_file = limits.max_total_decoded_content_size + limits.max_decoded_stream_size + WORKER_RUN_MEMORY
+    if inputs_in_memory:
+        per_file += limits.max_input_size
     if per_file >= 2**63:
         return None
     return WORKER_BASE_MEMORY + threads_per_worker * per_file

@@ -685,9 +685,10 @@ TEST(RawStreams, DataThatLooksLikeObjectsIsNotScannedAndEqualDataSharesAHash) {
     EXPECT_FALSE(summary.has_invalid_indirect_object_syntax);
     ASSERT_EQ(index.streams.locations.size(), 3u);
     const auto hash = RawStreamIndexBuilder::content_hash(bytes_of(data + "\n"));
-    ASSERT_EQ(index.streams.by_content_hash.count(hash), 1u);
-    EXPECT_EQ(index.streams.by_content_hash.at(hash).size(), 2u);
-    EXPECT_EQ(index.streams.by_content_hash.size(), 2u);
+    const auto by_content_hash = index.streams.by_content_hash(bytes_of(file));
+    ASSERT_EQ(by_content_hash.count(hash), 1u);
+    EXPECT_EQ(by_content_hash.at(hash).size(), 2u);
+    EXPECT_EQ(by_content_hash.size(), 2u);
     for (std::size_t slot = 0; slot < index.streams.locations.size(); ++slot) {
         EXPECT_EQ(index.streams.by_start(index.streams.locations[slot].data_start), slot);
     }

@@ -28,7 +28,7 @@ LIMIT_FIELDS = [
 ]
 
 DEFAULTS = {
-    "max_input_size": 268435456, "max_decoded_stream_size": 33554432,
+    "max_input_size": 4294967296, "max_decoded_stream_size": 33554432,
     "max_total_decoded_content_size": 268435456, "max_form_invocations": 10000,
     "max_object_count": 1000000, "max_reference_depth": 256, "max_xref_revisions": 1024,
     "max_table_span": 1024, "max_table_grid_rows": 1024, "max_table_grid_columns": 1024,
@@ -192,13 +192,13 @@ class BytesPath:
 
 
 @pytest.mark.parametrize("function, value, argument", [
-    (_veltra.validate_pdf_bytes, bytearray(b"%PDF-1.7"), "data"),
-    (_veltra.validate_pdf_bytes, memoryview(b"%PDF-1.7"), "data"),
+    (_veltra.validate_pdf_bytes, memoryview(b"%PDF-1.7")[::2], "data"),
+    (_veltra.validate_pdf_bytes, 17, "data"),
     (_veltra.is_pdf_compliant_bytes, "%PDF-1.7", "data"),
     (_veltra.validate_pdf, b"doc.pdf", "path"),
     (_veltra.validate_pdf, BytesPath(), "path"),
     (_veltra.is_pdf_compliant, 42, "path"),
-], ids=["bytearray", "memoryview", "str-data", "bytes-path", "pathlike-bytes", "int-path"])
+], ids=["strided-memoryview", "int-data", "str-data", "bytes-path", "pathlike-bytes", "int-path"])
 def test_input_of_wrong_type_names_the_argument(function, value, argument):
     with pytest.raises(TypeError, match=f"'{argument}'"):
         function(value, profile="2b")
@@ -213,7 +213,7 @@ def test_limits_of_wrong_type_names_the_argument(function, limits, pdf, pdf_path
 
 def test_input_is_checked_before_limits_and_profile():
     with pytest.raises(TypeError, match="'data'"):
-        veltra.validate_pdf_bytes(bytearray(), profile=3, limits=5)
+        veltra.validate_pdf_bytes("", profile=3, limits=5)
     with pytest.raises(TypeError, match="'limits'"):
         veltra.validate_pdf_bytes(b"", profile=3, limits=5)
 

@@ -311,10 +311,16 @@ def test_a_worker_killed_from_outside_is_retried_elsewhere(client, tmp_path):
 
 def test_worker_memory_limit_follows_the_limits():
     base = veltra.SafetyLimits()
-    larger = veltra.SafetyLimits(max_input_size=base.max_input_size + 2**20)
+    more_content = veltra.SafetyLimits(max_total_decoded_content_size=base.max_total_decoded_content_size + 2**20)
+    larger_input = veltra.SafetyLimits(max_input_size=base.max_input_size + 2**20)
     one = distributed.worker_memory_limit(base)
-    assert one > base.max_input_size + base.max_total_decoded_content_size
-    assert distributed.worker_memory_limit(larger) > one
+    assert one > base.max_total_decoded_content_size + base.max_decoded_stream_size
+    assert distributed.worker_memory_limit(more_content) > one
+    # A local file is read in place: its size is not memory, unless inputs are read in.
+    assert distributed.worker_memory_limit(larger_input) == one
+    in_memory = distributed.worker_memory_limit(base, inputs_in_memory=True)
+    assert in_memory > one + base.max_input_size - 1
+    assert distributed.worker_memory_limit(larger_input, inputs_in_memory=True) > in_memory
     assert distributed.worker_memory_limit(base, threads_per_worker=2) > one
     assert distributed.worker_memory_limit(veltra.SafetyLimits.unlimited()) is None
 

@@ -9,7 +9,9 @@
 namespace veltra {
 
 struct SafetyLimits {
-    static constexpr std::uint64_t default_max_input_size = 268435456;               // 256 MiB
+    // A run reads its input in place: memory does not grow with the file, so the input
+    // limit is set by what files are (archived scans reach 2 GiB), not by memory.
+    static constexpr std::uint64_t default_max_input_size = 4294967296;              // 4 GiB
     static constexpr std::uint64_t default_max_decoded_stream_size = 33554432;       // 32 MiB
     static constexpr std::uint64_t default_max_total_decoded_content_size = 268435456;
     static constexpr std::uint64_t default_max_form_invocations = 10000;

@@ -161,17 +161,18 @@ ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input
     if (head.find("%PDF-") == std::string_view::npos) throw PdfError(pdf_error::NotPdf{});
     SyntaxSummary raw_syntax;
     object_limits::RawBodyCollector object_limit_collector;
-    RawScanIndex raw_scan = scan_raw_syntax(input, limits, raw_syntax, &object_limit_collector);
+    RawScanIndex raw_scan =
+        scan_raw_syntax(input, limits, raw_syntax, &object_limit_collector, options.paging);
     object_limits::RawBodyFindings raw_object_limits = std::move(object_limit_collector).finish();
 
-    // The copy the lenient attempt reads, with the defects the scan found corrected.
-    // Empty when there is nothing to correct: the input itself is read then.
-    std::vector<std::uint8_t> repaired = repair_for_loading(input, raw_scan, raw_syntax.header);
-    const std::span<const std::uint8_t> lenient_input =
-        repaired.empty() ? input : std::span<const std::uint8_t>(repaired);
+    // The copy the lenient attempt reads, with the defects the scan found corrected,
+    // made only when the strict attempt fails (the reader then owns it). Empty when
+    // there is nothing to correct: the input itself is read then.
     BareReferenceIndex bare_references(raw_scan);
-    PdfReaderDocument document =
-        load_pdf(input, lenient_input, ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size});
+    PdfReaderDocument document = load_pdf(
+        input, [&] { return repair_for_loading(input, raw_scan, raw_syntax.header, options.paging); },
+        ReaderOptions{.max_decoded_stream_size = limits.max_decoded_stream_size, .paging = options.paging});
+    if (options.paging != nullptr) options.paging->release_all();
     std::optional<std::vector<PageEntry>> pages;
     PdfDocument normalized = normalize(Resolver(document, bare_references, limits), options.font_summary, pages);
     std::vector<ValidationProfile> profiles = settle_profiles(options, normalized);
@@ -179,13 +180,13 @@ ValidationPreparation prepare_for_validation(std::span<const std::uint8_t> input
     return ValidationPreparation{
         .profiles = std::move(profiles),
         .normalized = std::move(normalized),
-        .repaired = std::move(repaired),
         .document = std::move(document),
         .raw_scan = std::move(raw_scan),
         .syntax = std::move(raw_syntax),
         .bare_references = std::move(bare_references),
         .pages = std::move(pages),
         .object_limits = std::move(object_limits),
+        .paging = options.paging,
     };
 }
 

@@ -69,22 +69,26 @@ struct PreparationOptions {
     // Without a chosen profile, the one for a document that declares none; without it
     // such a document ends the run.
     std::optional<ValidationProfile> fallback_profile = std::nullopt;
+    // The paging of an input mapped from a file, which the passes over the whole input
+    // use to give mapped pages back behind them; none for bytes the caller holds.
+    const InputPaging* paging = nullptr;
 };
 
-// Everything preparation produces. Owns the bytes the reader loaded from.
+// Everything preparation produces. The reader reads the caller's input in place (it
+// must outlive the preparation) and owns a repaired copy only when it needed one.
 struct ValidationPreparation {
     // The profiles to run, never empty: the one chosen, else those declared (PDF/A
     // before PDF/UA), else the fallback. Nothing below depends on the profile, so one
     // preparation serves a run per profile.
     std::vector<ValidationProfile> profiles;
     PdfDocument normalized;
-    std::vector<std::uint8_t> repaired;  // the copy the lenient load reads; must outlive `document`
     PdfReaderDocument document;
     RawScanIndex raw_scan;                        // without its value trees, released before loading
     SyntaxSummary syntax;                         // the raw scan's findings
     BareReferenceIndex bare_references;           // objects whose body is a bare reference
     std::optional<std::vector<PageEntry>> pages;  // absent when there is no catalog to walk from
     ObjectLimitsSummary object_limits;
+    const InputPaging* paging = nullptr;  // from the options: the runs give pages back between stages
 
     // Bounded resolution over this document, for one run's limits.
     Resolver resolver(const SafetyLimits& limits) const { return Resolver(document, bare_references, limits); }

@@ -15,6 +15,7 @@
 #include "reader/pdf_reader.hpp"
 
 #include <qpdf/Constants.h>
+#include <qpdf/InputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_RunLength.hh>
@@ -26,6 +27,9 @@
 #include <qpdf/QPDFXRefEntry.hh>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <cstring>
 #include <array>
 #include <charconv>
 #include <exception>
@@ -732,6 +736,102 @@ bool PdfReaderDocument::is_encrypted() const {
 // Loading
 // ---------------------------------------------------------------------------
 
+// The input as qpdf reads it: the caller's bytes in place, as qpdf's own memory
+// source reads them (same offsets, same end-of-line search, same errors), and with the
+// pages of a mapped file given back after every stretch of scattered reads: loading
+// resolves every object, and each read maps pages that would otherwise stay.
+class InPlaceInputSource final : public InputSource {
+public:
+    InPlaceInputSource(std::span<const std::uint8_t> bytes, const InputPaging* paging)
+        : bytes_(bytes), paging_(paging) {}
+
+    qpdf_offset_t findAndSkipNextEOL() override {
+        const auto end = static_cast<qpdf_offset_t>(bytes_.size());
+        if (cur_ < 0) throw std::logic_error("INTERNAL ERROR: input offset < 0");
+        if (cur_ >= end) {
+            last_offset = end;
+            cur_ = end;
+            return end;
+        }
+        qpdf_offset_t p = cur_;
+        while (p < end && bytes_[static_cast<std::size_t>(p)] != '\r' && bytes_[static_cast<std::size_t>(p)] != '\n') ++p;
+        if (p >= end) {
+            cur_ = end;
+            return end;
+        }
+        const qpdf_offset_t result = p;
+        cur_ = result + 1;
+        while (cur_ < end && (bytes_[static_cast<std::size_t>(cur_)] == '\r' ||
+                              bytes_[static_cast<std::size_t>(cur_)] == '\n')) {
+            ++cur_;
+        }
+        return result;
+    }
+    std::string const& getName() const override { return name_; }
+    qpdf_offset_t tell() override { return cur_; }
+    void seek(qpdf_offset_t offset, int whence) override {
+        const auto end = static_cast<qpdf_offset_t>(bytes_.size());
+        switch (whence) {
+            case SEEK_SET: cur_ = offset; break;
+            case SEEK_END:
+                if (offset > 0 && end > std::numeric_limits<qpdf_offset_t>::max() - offset) {
+                    throw std::range_error("integer out of range");
+                }
+                cur_ = end + offset;
+                break;
+            case SEEK_CUR:
+                if (offset > 0 && cur_ > std::numeric_limits<qpdf_offset_t>::max() - offset) {
+                    throw std::range_error("integer out of range");
+                }
+                cur_ += offset;
+                break;
+            default: throw std::logic_error("INTERNAL ERROR: invalid argument to seek");
+        }
+        if (cur_ < 0) throw std::runtime_error(name_ + ": seek before beginning of buffer");
+    }
+    void rewind() override { cur_ = 0; }
+    size_t read(char* buffer, size_t length) override {
+        if (cur_ < 0) throw std::logic_error("INTERNAL ERROR: input offset < 0");
+        const auto end = static_cast<qpdf_offset_t>(bytes_.size());
+        if (cur_ >= end) {
+            last_offset = end;
+            return 0;
+        }
+        last_offset = cur_;
+        note_read(cur_);
+        const std::size_t count = std::min(static_cast<std::size_t>(end - cur_), length);
+        std::memcpy(buffer, bytes_.data() + cur_, count);
+        cur_ += static_cast<qpdf_offset_t>(count);
+        return count;
+    }
+    void unreadCh(char) override {
+        if (cur_ > 0) --cur_;
+    }
+
+private:
+    // A read far from the one before maps new pages: after enough of them, give the
+    // mapping back.
+    void note_read(qpdf_offset_t at) {
+        if (paging_ == nullptr) return;
+        constexpr qpdf_offset_t near = 1 << 16;
+        constexpr unsigned jumps_between_releases = 256;
+        if (at < previous_ - near || at > previous_ + near) {
+            if (++jumps_ >= jumps_between_releases) {
+                paging_->release_all();
+                jumps_ = 0;
+            }
+        }
+        previous_ = at;
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    const InputPaging* paging_;
+    std::string name_{kInputDescription};
+    qpdf_offset_t cur_ = 0;
+    qpdf_offset_t previous_ = 0;
+    unsigned jumps_ = 0;
+};
+
 struct PdfReaderLoader {
     // Sorts ids and handles together (a safeguard: qpdf's table is already in id order).
     static void sort_by_id(PdfReaderDocument::State& state) {
@@ -756,7 +856,8 @@ struct PdfReaderLoader {
     // One load attempt. Returns the document, or null with `error` set when the reader
     // rejects the input. Throws PdfError when an object stream exceeds the cap.
     static std::unique_ptr<PdfReaderDocument::State> attempt(std::span<const std::uint8_t> bytes, LoadMode mode,
-                                                             const ReaderOptions& options, std::string& error) {
+                                                             const ReaderOptions& options, std::string& error,
+                                                             const InputPaging* paging = nullptr) {
         try {
             auto state = std::make_unique<PdfReaderDocument::State>();
             state->mode = mode;
@@ -766,9 +867,8 @@ struct PdfReaderLoader {
             qpdf.setAttemptRecovery(mode == LoadMode::Lenient);
 
             // No copy: qpdf reads the caller's bytes in place; they outlive the document.
-            static const char empty_input[1] = {0};
-            const char* data = bytes.empty() ? empty_input : reinterpret_cast<const char*>(bytes.data());
-            qpdf.processMemoryFile(std::string(kInputDescription).c_str(), data, bytes.size());
+            // Only the original input can be a mapping whose pages are given back.
+            qpdf.processInputSource(std::make_shared<InPlaceInputSource>(bytes, paging));
             if (mode == LoadMode::Strict && !strict_clean(qpdf, error)) return nullptr;
 
             std::map<QPDFObjGen, QPDFXRefEntry> table = qpdf.getXRefTable();
@@ -866,20 +966,28 @@ struct PdfReaderLoader {
     }
 };
 
-PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, std::span<const std::uint8_t> repaired,
+PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, const RepairedCopy& make_repaired,
                            const ReaderOptions& options) {
     std::string strict_error;
-    if (auto state = PdfReaderLoader::attempt(original, LoadMode::Strict, options, strict_error)) {
+    if (auto state = PdfReaderLoader::attempt(original, LoadMode::Strict, options, strict_error, options.paging)) {
         return PdfReaderLoader::make(std::move(state));
     }
+    // Only now, with the strict attempt failed, is the repaired copy made: a file that
+    // loads as it is never costs a second copy of itself.
+    std::vector<std::uint8_t> repaired_copy = make_repaired ? make_repaired() : std::vector<std::uint8_t>();
+    const std::span<const std::uint8_t> repaired =
+        repaired_copy.empty() ? original : std::span<const std::uint8_t>(repaired_copy);
     std::string lenient_error;
-    if (auto state = PdfReaderLoader::attempt(repaired, LoadMode::Lenient, options, lenient_error)) {
+    if (auto state = PdfReaderLoader::attempt(repaired, LoadMode::Lenient, options, lenient_error,
+                                              repaired_copy.empty() ? options.paging : nullptr)) {
+        state->owned_bytes = std::move(repaired_copy);  // moving keeps the buffer qpdf reads
         return PdfReaderLoader::make(std::move(state));
     }
     // qpdf opens encrypted files with the empty user password and refuses the others
     // (a user password needed, an unsupported handler, /P missing). Such a file is
     // still a document with facts to report, so load it with /Encrypt hidden.
     if (std::vector<std::uint8_t> hidden = with_encrypt_key_hidden(repaired); !hidden.empty()) {
+        repaired_copy = std::vector<std::uint8_t>();  // the hidden copy replaces it
         std::string hidden_error;
         if (auto state = PdfReaderLoader::attempt(hidden, LoadMode::Lenient, options, hidden_error)) {
             state->owned_bytes = std::move(hidden);  // moving keeps the buffer qpdf reads
@@ -888,6 +996,17 @@ PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, std::span<con
         }
     }
     throw PdfError(pdf_error::Parse{ReaderError{std::move(strict_error), false}});
+}
+
+PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, std::span<const std::uint8_t> repaired,
+                           const ReaderOptions& options) {
+    // The caller's copy is read in place: the function hands back an empty vector, and
+    // the lenient attempt reads `repaired` through the span below.
+    if (repaired.data() == original.data() && repaired.size() == original.size()) {
+        return load_pdf(original, RepairedCopy(), options);
+    }
+    return load_pdf(original, [&] { return std::vector<std::uint8_t>(repaired.begin(), repaired.end()); },
+                    options);
 }
 
 StreamDecodeResult decode_flate_bytes(std::span<const std::uint8_t> data, const FlatePredictor& predictor,

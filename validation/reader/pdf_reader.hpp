@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 
 #include "core/error.hpp"
 #include "core/object_id.hpp"
+#include "reader/input_file.hpp"
 
 namespace veltra {
 
@@ -188,6 +190,9 @@ struct ReaderOptions {
     // Cap on the decoded bytes of any one stream the reader inflates, including the
     // object streams it reads while loading.
     std::uint64_t max_decoded_stream_size = 0;
+    // The paging of the original input when it is a mapped file: the reader gives the
+    // pages it read back as it goes (it reads objects all over the file).
+    const InputPaging* paging = nullptr;
 };
 
 // Loads from memory: a strict attempt on `original` first (no recovery, every object
@@ -198,6 +203,15 @@ struct ReaderOptions {
 // When both attempts fail on a file with an /Encrypt entry, a last lenient attempt
 // loads a copy in which that entry is hidden (see encryption_unavailable()).
 PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, std::span<const std::uint8_t> repaired,
+                           const ReaderOptions& options);
+
+// Makes the repaired copy of the input for the lenient attempt; an empty vector when
+// the input needs no repair (the lenient attempt then reads the input itself).
+using RepairedCopy = std::function<std::vector<std::uint8_t>()>;
+
+// As above, with the repaired copy made only when the strict attempt fails, and owned
+// by the document from then on. Only `original` must outlive the document.
+PdfReaderDocument load_pdf(std::span<const std::uint8_t> original, const RepairedCopy& make_repaired,
                            const ReaderOptions& options);
 
 }  // namespace veltra

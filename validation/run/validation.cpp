@@ -41,6 +41,7 @@
 #include "structure/stream_safety.hpp"
 #include "syntax/syntax.hpp"
 #include "fonts/unicode_names.hpp"
+#include "reader/input_file.hpp"
 
 namespace veltra {
 
@@ -431,7 +432,11 @@ ValidationReport full_run(std::span<const std::uint8_t> bytes, const ValidationP
         summary = prepared_summary(preparation);
         const EnclosingRun self{bytes};
         const RunContext run{bytes, preparation, limits, &self, &nested_compliance_run};
-        run_inspectors(run, plan, summary, [](InspectionStage, const InspectionSummary&) { return false; });
+        // Between stages, the mapped pages a stage read are given back.
+        run_inspectors(run, plan, summary, [&](InspectionStage, const InspectionSummary&) {
+            if (preparation.paging != nullptr) preparation.paging->release_all();
+            return false;
+        });
     }
     ValidationFailures failures = collect_validation_failures(document, summary, profile, mode, std::nullopt);
     return finish_report(std::move(failures), std::move(document), profile);
@@ -480,6 +485,7 @@ ComplianceResult lazy_run(std::span<const std::uint8_t> bytes, const ValidationP
     const bool passed = run_inspectors(
         run, InspectionPlan::for_profile(profile), summary,
         [&](InspectionStage stage, const InspectionSummary& so_far) {
+            if (preparation.paging != nullptr) preparation.paging->release_all();
             if (!compliance_run_evaluates(profile, stage)) return false;
             return !collect_validation_failures(document, so_far, profile, ValidationMode::Lazy, stage).empty();
         });
@@ -542,70 +548,83 @@ Result<ComplianceResult> validate_bytes_lazy(std::span<const std::uint8_t> bytes
                              enclosing, true));
 }
 
-Result<std::vector<std::uint8_t>> read_file(const std::string& path, const SafetyLimits& limits) {
-    struct FileDescriptor {
-        int fd;
-        ~FileDescriptor() {
-            if (fd >= 0) ::close(fd);
-        }
-    };
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return ValidationError(IoError::from_errno(errno));
+namespace {
 
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return ValidationError(IoError::from_errno(errno));
-    const auto size = static_cast<std::uint64_t>(info.st_size < 0 ? 0 : info.st_size);
-    if (size > limits.max_input_size) return PdfError(pdf_error::InputTooLarge{size, limits.max_input_size});
-
-    // The file may grow after the size query: read at most one byte past the limit.
-    const std::uint64_t read_cap = limits.max_input_size == std::numeric_limits<std::uint64_t>::max()
-                                       ? limits.max_input_size
-                                       : limits.max_input_size + 1;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
-    constexpr std::size_t chunk = 1 << 16;
-    while (bytes.size() < read_cap) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, read_cap - bytes.size()));
-        const std::size_t old_size = bytes.size();
-        bytes.resize(old_size + want);
-        const ssize_t got = ::read(file.fd, bytes.data() + old_size, want);
-        if (got < 0) {
-            if (errno == EINTR) {
-                bytes.resize(old_size);
-                continue;
-            }
-            return ValidationError(IoError::from_errno(errno));
-        }
-        bytes.resize(old_size + static_cast<std::size_t>(got));
-        if (got == 0) break;
+// Runs `routine` over `bytes` under the SIGBUS guard: an input mapped from a file
+// that shrinks during the run then ends the run with an I/O error, never the process.
+// The caller's own memory may be such a mapping too (a Python mmap object).
+template <class T, class Routine>
+Result<T> guarded_run(std::span<const std::uint8_t> bytes, Routine&& routine) {
+    const InputGuard guard(bytes);
+    Result<T> result = routine();
+    if (guard.faulted()) {
+        return ValidationError(IoError{EIO, "the input's file shrank while it was being read"});
     }
-    if (bytes.size() > limits.max_input_size) {
-        return PdfError(pdf_error::InputTooLarge{bytes.size(), limits.max_input_size});
-    }
-    return bytes;
+    return result;
 }
 
-Result<ValidationReport> validate_pdf(const std::string& path, const ValidationOptions& options) {
-    Result<std::vector<std::uint8_t>> bytes = read_file(path, options.limits);
-    if (!bytes) return bytes.error();
-    Result<ValidationReport> report = validate_pdf_bytes(bytes.value(), options);
-    if (report) report.value().source = path;
-    return report;
+// Runs `routine(bytes, paging)` over the file at `path`, read in place, then checks
+// that the file did not change meanwhile: whatever the run found is replaced by an
+// I/O error if it did.
+template <class T, class Routine>
+Result<T> over_file(const std::string& path, const SafetyLimits& limits, Routine&& routine) {
+    Result<InputFile> opened = InputFile::open(path, limits);
+    if (!opened) return opened.error();
+    const InputFile& file = opened.value();
+    const InputGuard guard(file.bytes());
+    Result<T> result = routine(file.bytes(), &file.paging());
+    if (std::optional<IoError> changed = file.changed(guard.faulted())) return ValidationError(std::move(*changed));
+    return result;
 }
 
-Result<ValidationReport> validate_pdf_bytes(std::span<const std::uint8_t> bytes, const ValidationOptions& options) {
+Result<ValidationReport> single_report(std::span<const std::uint8_t> bytes, const ValidationOptions& options,
+                                       const InputPaging* paging) {
     return catching_run_errors([&]() -> Result<ValidationReport> {
-        ValidationPreparation preparation = prepare_for_validation(bytes, options.limits, preparation_options(options, true));
+        PreparationOptions preparing = preparation_options(options, true);
+        preparing.paging = paging;
+        ValidationPreparation preparation = prepare_for_validation(bytes, options.limits, preparing);
         const ValidationProfile profile = preparation.profiles.front();
         return full_run(bytes, preparation, profile, options.limits, ValidationMode::Exhaustive,
                         std::move(preparation.normalized));
     });
 }
 
+Result<std::vector<ValidationReport>> declared_reports(std::span<const std::uint8_t> bytes,
+                                                       const ValidationOptions& options, const InputPaging* paging) {
+    PreparationOptions preparing = preparation_options(options, true);
+    preparing.paging = paging;
+    return full_runs(bytes, preparing, options.limits, ValidationMode::Exhaustive);
+}
+
+Result<std::vector<ComplianceResult>> declared_answers(std::span<const std::uint8_t> bytes,
+                                                       const ValidationOptions& options, const InputPaging* paging,
+                                                       bool stop_at_failure) {
+    PreparationOptions preparing = preparation_options(options, false);
+    preparing.paging = paging;
+    return lazy_runs(bytes, preparing, options.limits, nullptr, stop_at_failure);
+}
+
+}  // namespace
+
+Result<ValidationReport> validate_pdf(const std::string& path, const ValidationOptions& options) {
+    Result<ValidationReport> report = over_file<ValidationReport>(
+        path, options.limits,
+        [&](std::span<const std::uint8_t> bytes, const InputPaging* paging) {
+            return single_report(bytes, options, paging);
+        });
+    if (report) report.value().source = path;
+    return report;
+}
+
+Result<ValidationReport> validate_pdf_bytes(std::span<const std::uint8_t> bytes, const ValidationOptions& options) {
+    return guarded_run<ValidationReport>(bytes, [&] { return single_report(bytes, options, nullptr); });
+}
+
 Result<std::vector<ValidationReport>> validate_declared(const std::string& path, const ValidationOptions& options) {
-    Result<std::vector<std::uint8_t>> bytes = read_file(path, options.limits);
-    if (!bytes) return bytes.error();
-    Result<std::vector<ValidationReport>> reports = validate_declared_bytes(bytes.value(), options);
+    Result<std::vector<ValidationReport>> reports = over_file<std::vector<ValidationReport>>(
+        path, options.limits, [&](std::span<const std::uint8_t> bytes, const InputPaging* paging) {
+            return declared_reports(bytes, options, paging);
+        });
     if (reports) {
         for (ValidationReport& report : reports.value()) report.source = path;
     }
@@ -614,29 +633,34 @@ Result<std::vector<ValidationReport>> validate_declared(const std::string& path,
 
 Result<std::vector<ValidationReport>> validate_declared_bytes(std::span<const std::uint8_t> bytes,
                                                               const ValidationOptions& options) {
-    return full_runs(bytes, preparation_options(options, true), options.limits, ValidationMode::Exhaustive);
+    return guarded_run<std::vector<ValidationReport>>(bytes,
+                                                      [&] { return declared_reports(bytes, options, nullptr); });
 }
 
 Result<ComplianceResult> is_pdf_compliant(const std::string& path, const ValidationOptions& options) {
-    Result<std::vector<std::uint8_t>> bytes = read_file(path, options.limits);
-    if (!bytes) return bytes.error();
-    return is_pdf_compliant_bytes(bytes.value(), options);
+    return over_file<ComplianceResult>(path, options.limits,
+                                       [&](std::span<const std::uint8_t> bytes, const InputPaging* paging) {
+                                           return all_met(declared_answers(bytes, options, paging, true));
+                                       });
 }
 
 Result<ComplianceResult> is_pdf_compliant_bytes(std::span<const std::uint8_t> bytes,
                                                 const ValidationOptions& options) {
-    return all_met(lazy_runs(bytes, preparation_options(options, false), options.limits, nullptr, true));
+    return guarded_run<ComplianceResult>(bytes,
+                                         [&] { return all_met(declared_answers(bytes, options, nullptr, true)); });
 }
 
 Result<std::vector<ComplianceResult>> check_declared(const std::string& path, const ValidationOptions& options) {
-    Result<std::vector<std::uint8_t>> bytes = read_file(path, options.limits);
-    if (!bytes) return bytes.error();
-    return check_declared_bytes(bytes.value(), options);
+    return over_file<std::vector<ComplianceResult>>(
+        path, options.limits, [&](std::span<const std::uint8_t> bytes, const InputPaging* paging) {
+            return declared_answers(bytes, options, paging, false);
+        });
 }
 
 Result<std::vector<ComplianceResult>> check_declared_bytes(std::span<const std::uint8_t> bytes,
                                                            const ValidationOptions& options) {
-    return lazy_runs(bytes, preparation_options(options, false), options.limits, nullptr, false);
+    return guarded_run<std::vector<ComplianceResult>>(
+        bytes, [&] { return declared_answers(bytes, options, nullptr, false); });
 }
 
 }  // namespace veltra

@@ -70,9 +70,6 @@ ValidationFailures collect_validation_failures(const PdfDocument& document, cons
 // run's answer before any inspection.
 bool has_preflight_failure(const PdfDocument& document, const HeaderSummary& header, ValidationProfile profile);
 
-// Reads a whole file, refusing more than `limits.max_input_size` bytes.
-Result<std::vector<std::uint8_t>> read_file(const std::string& path, const SafetyLimits& limits);
-
 Result<ValidationReport> validate_bytes_with_mode(std::span<const std::uint8_t> bytes,
                                                   std::optional<ValidationProfile> profile,
                                                   const SafetyLimits& limits, ValidationMode mode);
@@ -86,7 +83,10 @@ Result<ComplianceResult> validate_bytes_lazy(std::span<const std::uint8_t> bytes
 Result<bool> nested_compliance_run(std::span<const std::uint8_t> bytes, ValidationProfile profile,
                                    const SafetyLimits& limits, const EnclosingRun* enclosing);
 
-// The entry routines. A path is given in the platform's bytes. Without a profile in the
+// The entry routines. A path is given in the platform's bytes; the file is read in
+// place (mapped, never copied: see reader/input_file.hpp), and one that changes while
+// it is read ends the run with an I/O error. Bytes are read in place too, and must
+// stay unchanged for the call. Without a profile in the
 // options, the runs take the profiles the document declares (PDF/A before PDF/UA) or,
 // when it declares none, the options' fallback profile.
 // One report: of the profile given, else of the first declared profile.

@@ -353,7 +353,11 @@ StreamSafetySummary inspect(const RunContext& run, const ContentExecutionSummary
     const std::uint64_t file_size = run.input.size();
 
     StreamSafetySummary summary;
+    std::uint64_t measured_streams = 0;
     auto measure = [&](PdfObjectId id, const RawStreamLocation& location, const std::optional<PdfObject>& loaded) {
+        // Each measurement maps the pages around a stream's two ends: give a mapped
+        // input back every so many streams.
+        if (preparation.paging != nullptr && ++measured_streams % 256 == 0) preparation.paging->release_all();
         const RawStreamMeasurement measured = inspect_raw_stream_measurements(
             run.input, location.data_start, location.endstream,
             raw_objects.declared_length(id, location, loaded, resolver));

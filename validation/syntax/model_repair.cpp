@@ -171,7 +171,7 @@ OffsetEntries find_offset_entries(Bytes bytes, std::uint64_t p, std::uint64_t li
 // white space, skipping comments, literal strings and stream data. With `out` (a
 // buffer as long as `bytes`), replaces each of them there by '0'; without it, stops
 // at the first. Returns whether there was any.
-bool repair_hex_strings(Bytes bytes, std::uint8_t* out) {
+bool repair_hex_strings(Bytes bytes, std::uint8_t* out, const InputPaging* paging = nullptr) {
     const std::string_view text = as_text(bytes);
     bool found = false;
     PdfLexer lexer(text);
@@ -188,6 +188,7 @@ bool repair_hex_strings(Bytes bytes, std::uint8_t* out) {
             // ISO 32000-1, 7.3.8.1: the data runs to the "endstream" keyword.
             const auto end = text.find("endstream", token.end);
             lexer.seek(end == std::string_view::npos ? text.size() : end + 9);
+            if (paging != nullptr) paging->passed(token.start);
         }
     }
     return found;
@@ -209,7 +210,8 @@ struct Edit {
 
 }  // namespace
 
-std::vector<std::uint8_t> repair_for_loading(Bytes input, const RawScanIndex& raw_scan, const HeaderSummary& header) {
+std::vector<std::uint8_t> repair_for_loading(Bytes input, const RawScanIndex& raw_scan, const HeaderSummary& header,
+                                             const InputPaging* paging) {
     const std::string_view text = as_text(input);
     const std::uint64_t size = input.size();
     const std::uint64_t base = header.offset < size ? header.offset : 0;
@@ -309,7 +311,8 @@ std::vector<std::uint8_t> repair_for_loading(Bytes input, const RawScanIndex& ra
         }
     }
 
-    if (!needed) needed = repair_hex_strings(input.subspan(base), nullptr);
+    // The offsets `paging` sees start at `base`: it gives back a little less, never more.
+    if (!needed) needed = repair_hex_strings(input.subspan(base), nullptr, paging);
     if (!needed) return {};
 
     // Edits in file order; one overlapping an earlier one (possible only in hostile

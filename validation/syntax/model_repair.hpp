@@ -37,8 +37,9 @@ namespace veltra {
 //  (g) inside every hexadecimal string, each byte that is neither a hexadecimal
 //      digit nor white space becomes '0' (comments, literal strings and stream data
 //      are skipped).
-// Linear in the size of the input; never fails.
+// Linear in the size of the input; never fails. With `paging`, the mapped pages the
+// search for defects has gone by are given back as it goes.
 std::vector<std::uint8_t> repair_for_loading(std::span<const std::uint8_t> input, const RawScanIndex& raw_scan,
-                                             const HeaderSummary& header);
+                                             const HeaderSummary& header, const InputPaging* paging = nullptr);
 
 }  // namespace veltra

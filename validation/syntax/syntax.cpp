@@ -38,12 +38,29 @@ std::uint64_t find_from(std::string_view text, std::string_view needle, std::uin
     return found == nullptr ? npos : static_cast<std::uint64_t>(static_cast<const char*>(found) - text.data());
 }
 
-std::vector<std::uint64_t> find_all(std::string_view text, std::string_view needle) {
-    std::vector<std::uint64_t> out;
-    for (auto at = find_from(text, needle, 0); at != npos; at = find_from(text, needle, at + needle.size())) {
-        out.push_back(at);
+// Every "endobj" and every "endstream" of the text, in one pass: both begin with "end",
+// and none of the three words can overlap itself, so each occurrence of "end" is
+// checked for the two keywords. Searched a window at a time, so that the pages behind
+// the search can be given back as it moves (a word across two windows is found in the
+// first: the windows overlap by the longest keyword's length less one).
+void find_end_keywords(std::string_view text, std::vector<std::uint64_t>& endobj,
+                       std::vector<std::uint64_t>& endstream, const InputPaging* paging) {
+    constexpr std::string_view end_word = "end";
+    constexpr std::uint64_t longest = 9;  // "endstream"
+    constexpr std::uint64_t window = std::uint64_t{8} << 20;
+    std::uint64_t from = 0;
+    while (from < text.size()) {
+        const std::uint64_t stop = std::min<std::uint64_t>(text.size(), from + window);
+        const std::string_view part = text.substr(0, std::min<std::uint64_t>(text.size(), stop + longest - 1));
+        std::uint64_t at = find_from(part, end_word, from);
+        for (; at != npos && at < stop; at = find_from(part, end_word, at + end_word.size())) {
+            const std::string_view rest = text.substr(at);
+            if (rest.starts_with("endobj")) endobj.push_back(at);
+            if (rest.starts_with("endstream")) endstream.push_back(at);
+        }
+        from = stop;
+        if (paging != nullptr) paging->passed(from);
     }
-    return out;
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -529,13 +546,22 @@ std::uint64_t RawStreamIndexBuilder::content_hash(std::span<const std::uint8_t> 
 }
 
 void RawStreamIndexBuilder::add(const RawStreamLocation& location) {
-    const std::size_t slot = index_.locations.size();
     const std::uint64_t start = std::min<std::uint64_t>(location.data_start, bytes_.size());
     const std::uint64_t end =
         location.endstream ? std::clamp<std::uint64_t>(*location.endstream, start, bytes_.size()) : start;
     index_.locations.push_back(location);
     index_.ranges.emplace_back(start, end);
-    index_.by_content_hash[content_hash(bytes_.subspan(start, end - start))].push_back(slot);
+}
+
+std::unordered_map<std::uint64_t, std::vector<std::size_t>> RawStreamIndex::by_content_hash(
+    std::span<const std::uint8_t> bytes) const {
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> hashes;
+    for (std::size_t slot = 0; slot < ranges.size(); ++slot) {
+        const auto [start, end] = ranges[slot];
+        if (end > bytes.size() || start > end) continue;
+        hashes[RawStreamIndexBuilder::content_hash(bytes.subspan(start, end - start))].push_back(slot);
+    }
+    return hashes;
 }
 
 std::optional<std::size_t> RawStreamIndex::by_start(std::uint64_t start) const {
@@ -715,7 +741,7 @@ std::optional<std::uint64_t> stream_end(std::span<const std::uint8_t> bytes, std
 
 void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, RawScanIndex& index,
                   SyntaxSummary& summary, RawParser& parser, RawStreamIndexBuilder& streams, const FinalXref& xref,
-                  RawValueVisitor* visitor) {
+                  RawValueVisitor* visitor, const InputPaging* paging) {
     HeaderCursor cursor(bytes);
     std::uint64_t consumed = 0;
     bool odd_hex_string = false;
@@ -774,6 +800,7 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
                                 is_pdf_eol(bytes[*endobj + 6]);
         consumed = endobj ? *endobj + 6 : body_end;
         if (consumed <= header.keyword) consumed = header.keyword + 3;
+        if (paging != nullptr) paging->passed(header.start);
 
         if (!location.is_free && (!location.header_valid || !location.endobj_valid)) {
             summary.has_invalid_indirect_object_syntax = true;
@@ -1156,13 +1183,12 @@ HeaderSummary scan_header(std::span<const std::uint8_t> bytes) {
 }
 
 RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
-                             SyntaxSummary& summary, RawValueVisitor* visitor) {
+                             SyntaxSummary& summary, RawValueVisitor* visitor, const InputPaging* paging) {
     summary = SyntaxSummary{};
     summary.header = scan_header(bytes);
     RawScanIndex index;
     const std::string_view text = as_text(bytes);
-    index.keyword_positions.endobj = find_all(text, "endobj");
-    index.keyword_positions.endstream = find_all(text, "endstream");
+    find_end_keywords(text, index.keyword_positions.endobj, index.keyword_positions.endstream, paging);
 
     // Trailers get a parser of their own so that the node budget of the objects is
     // the objects' alone. The chain is read first: its entries tell which objects are
@@ -1176,7 +1202,7 @@ RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLi
     // The final cross-reference data names about as many objects as the body holds
     // (its rows were read from the file, so the figure is bounded by the file's size).
     index.objects.reserve(std::min<std::uint64_t>(xref.size(), limits.max_object_count));
-    scan_objects(bytes, limits, index, summary, parser, streams, xref, visitor);
+    scan_objects(bytes, limits, index, summary, parser, streams, xref, visitor, paging);
     index.streams = std::move(streams).build();
 
     summary.has_odd_hex_string = parser.saw_odd_hex_string || trailer_parser.saw_odd_hex_string;

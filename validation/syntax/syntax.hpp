@@ -24,6 +24,7 @@
 #include "core/limits.hpp"
 #include "core/object_id.hpp"
 #include "core/profile.hpp"
+#include "reader/input_file.hpp"
 
 namespace veltra {
 
@@ -290,7 +291,12 @@ struct RawObjectLocation {
 struct RawStreamIndex {
     std::vector<RawStreamLocation> locations;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // [start, end) per location; end == start when open
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_content_hash;
+
+    // The locations by the hash of their data in `bytes` (the scanned input), made when
+    // asked for: it reads every stream's data, which a run otherwise never does for
+    // streams no rule reads (the image data of a scan).
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_content_hash(
+        std::span<const std::uint8_t> bytes) const;
 
     // The location whose data starts at `start`. Streams are indexed in file order, so
     // the ranges ascend and a binary search over them serves as the map by start.
@@ -453,9 +459,11 @@ HeaderSummary scan_header(std::span<const std::uint8_t> bytes);
 // One linear pass over the bytes giving the index and the syntax facts; every value of
 // every object body in use is handed to `visitor` when one is given. Throws
 // PdfError(pdf_error::TooManyObjects) when the declared or seen object count exceeds
-// limits.max_object_count; nothing else stops it.
+// limits.max_object_count; nothing else stops it. With `paging`, the mapped pages the
+// passes have gone by are given back as they go.
 RawScanIndex scan_raw_syntax(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
-                             SyntaxSummary& summary, RawValueVisitor* visitor = nullptr);
+                             SyntaxSummary& summary, RawValueVisitor* visitor = nullptr,
+                             const InputPaging* paging = nullptr);
 
 // The value of an object body the scan indexed, parsed again from the bytes (the scan
 // keeps no value trees); none when the scan parsed no value there.
