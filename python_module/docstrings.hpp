@@ -37,7 +37,9 @@ namespace veltra::binding::docs {
     "  TypeError: an argument of the wrong type.\n"
 #define VELTRA_DOC_PATH_ERRORS                                                                  \
     "  OSError: the file cannot be read, as open() would raise it (FileNotFoundError,\n"       \
-    "    IsADirectoryError, PermissionError, ...), with filename, errno and strerror set.\n"
+    "    IsADirectoryError, PermissionError, ...), with filename, errno and strerror set;\n"     \
+    "    also when it is no regular file or pipe (a device) or shrinks or is written to\n"      \
+    "    while it is read in place (errno EIO).\n"
 #define VELTRA_DOC_NOT_EXCEPTIONS                                                               \
     "The document's own faults are never exceptions: they are the report's failures.\n"        \
     "The interpreter is released while the file is checked, so threads run in parallel.\n"
