@@ -298,7 +298,12 @@ using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
 // TotalContentDecodeLimit, ReferenceDepth, or UnexpectedObject for a page that is not a
 // dictionary, FormInvocationLimit when forms, patterns and glyph procedures nested in
 // other content execute more than max_form_invocations times.
-ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextLanguage& tagged_text_language);
+// `pdfua_findings` asks for the findings only PDF/UA rules read (content neither
+// artifact nor tagged, text and spans without a language, artifacts and tagged content
+// nested in each other): one per text, path or image shown, so a run of another
+// profile leaves them out rather than hold them for nothing.
+ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextLanguage& tagged_text_language,
+                                        bool pdfua_findings = true);
 
 // Decodes the content streams of every page against the content limits without
 // executing them. Throws the limit's PdfError.
