@@ -126,7 +126,7 @@ struct XObjectUse {
     bool soft_mask = false;
     bool appearance = false;
     std::uint64_t occurrences = 0;  // times it was reached
-    std::optional<std::uint32_t> first_page;  // 1-based page of the first use, if on a page
+    std::optional<std::uint32_t> first_page{};  // 1-based page of the first use, if on a page
 };
 
 // A colour space selected by content, an image, a shading or a transparency group,
@@ -137,7 +137,7 @@ struct SelectedColorSpace {
     PdfObject value;
     std::string context;
     std::uint64_t occurrences = 1;  // times this selection was made
-    FindingPlace place;             // the content stream it was made in, its page and path
+    FindingPlace place{};           // the content stream it was made in, its page and path
 };
 
 // The first time content did something a rule judges against facts found later (an
