@@ -590,6 +590,25 @@ TEST(ContentDecode, DecodedContentIsChargedToTheRunAndReleasedAfterExecution) {
     EXPECT_TRUE(run.resources().content_streams.empty());
 }
 
+// The tagging and language findings of content are one per thing shown: a run that no
+// PDF/UA rule reads leaves them out; the other findings are the same either way.
+TEST(Executor, PdfUaFindingsOnlyWhenAsked) {
+    const std::string file = one_page(Page{"BT /F1 9 Tf (x) Tj ET 0 0 m 1 1 l S 2147483648 w", "<< /Font << /F1 5 0 R >> >>"});
+    const SafetyLimits limits;
+    ValidationPreparation preparation =
+        prepare_for_validation(bytes_of(file), limits, PreparationOptions{.profile = ValidationProfile::PdfA2b});
+    const RunContext with_run{bytes_of(file), preparation, limits};
+    const ContentExecutionSummary with = execute_content(with_run, {}, true);
+    const RunContext without_run{bytes_of(file), preparation, limits};
+    const ContentExecutionSummary without = execute_content(without_run, {}, false);
+    EXPECT_EQ(with.untagged_content.size(), 2u);  // the text and the path
+    EXPECT_EQ(with.text_language_failures.size(), 1u);
+    EXPECT_TRUE(without.untagged_content.empty());
+    EXPECT_TRUE(without.text_language_failures.empty());
+    EXPECT_EQ(descriptions(without.out_of_range_integers), descriptions(with.out_of_range_integers));
+    EXPECT_EQ(without.fonts.size(), with.fonts.size());
+}
+
 TEST(ContentDecode, NestedContentArraysBeyondTheReferenceDepth) {
     SafetyLimits limits;
     limits.max_reference_depth = 4;

@@ -394,6 +394,9 @@ TEST(InspectionPlan, ForProfileAndAfterContentDiscovery) {
     EXPECT_EQ(a2.font_details, InspectionNeed::Unknown);
     EXPECT_EQ(InspectionPlan::for_profile(P::PdfA1b).unicode_names, InspectionNeed::Unknown);
     EXPECT_EQ(InspectionPlan::for_profile(P::PdfUa1).unicode_names, InspectionNeed::Unknown);
+    // Only PDF/UA rules read the tagging and language findings of content.
+    EXPECT_TRUE(InspectionPlan::for_profile(P::PdfUa1).pdfua_content);
+    for (const P profile : {P::PdfA1a, P::PdfA2b, P::PdfA3u}) EXPECT_FALSE(InspectionPlan::for_profile(profile).pdfua_content);
     const std::pair<P, std::uint16_t> demands[] = {{P::PdfA1b, 0x0080}, {P::PdfA1a, 0x008B}, {P::PdfA2b, 0x0E64},
                                                    {P::PdfA2a, 0x0E6F}, {P::PdfA3b, 0x1664}, {P::PdfA3a, 0x166F},
                                                    {P::PdfA3u, 0x1664}, {P::PdfUa1, 0x0333}};

@@ -126,7 +126,7 @@ struct XObjectUse {
     bool soft_mask = false;
     bool appearance = false;
     std::uint64_t occurrences = 0;  // times it was reached
-    std::optional<std::uint32_t> first_page;  // 1-based page of the first use, if on a page
+    std::optional<std::uint32_t> first_page{};  // 1-based page of the first use, if on a page
 };
 
 // A colour space selected by content, an image, a shading or a transparency group,
@@ -137,7 +137,7 @@ struct SelectedColorSpace {
     PdfObject value;
     std::string context;
     std::uint64_t occurrences = 1;  // times this selection was made
-    FindingPlace place;             // the content stream it was made in, its page and path
+    FindingPlace place{};           // the content stream it was made in, its page and path
 };
 
 // The first time content did something a rule judges against facts found later (an
@@ -298,7 +298,12 @@ using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
 // TotalContentDecodeLimit, ReferenceDepth, or UnexpectedObject for a page that is not a
 // dictionary, FormInvocationLimit when forms, patterns and glyph procedures nested in
 // other content execute more than max_form_invocations times.
-ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextLanguage& tagged_text_language);
+// `pdfua_findings` asks for the findings only PDF/UA rules read (content neither
+// artifact nor tagged, text and spans without a language, artifacts and tagged content
+// nested in each other): one per text, path or image shown, so a run of another
+// profile leaves them out rather than hold them for nothing.
+ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextLanguage& tagged_text_language,
+                                        bool pdfua_findings = true);
 
 // Decodes the content streams of every page against the content limits without
 // executing them. Throws the limit's PdfError.

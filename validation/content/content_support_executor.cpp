@@ -195,8 +195,13 @@ std::string object_key_text(PdfObjectId id) {
 
 class ContentExecutor {
 public:
-    ContentExecutor(const Resolver& resolver, RunResources& resources, const TaggedTextLanguage& tagged)
-        : resolver_(resolver), limits_(resources.limits()), resources_(resources), tagged_text_language_(tagged) {}
+    ContentExecutor(const Resolver& resolver, RunResources& resources, const TaggedTextLanguage& tagged,
+                    bool pdfua_findings)
+        : resolver_(resolver),
+          limits_(resources.limits()),
+          resources_(resources),
+          tagged_text_language_(tagged),
+          pdfua_findings_(pdfua_findings) {}
 
     void execute_page(std::uint32_t number, std::optional<PdfObjectId> page_id, const PageEntry& entry,
                       const PdfObject& page);
@@ -334,6 +339,7 @@ private:
     const SafetyLimits& limits_;
     RunResources& resources_;
     const TaggedTextLanguage& tagged_text_language_;
+    const bool pdfua_findings_;  // record the findings only PDF/UA rules read
     ContentExecutionSummary summary_;
     std::vector<SelectedFont> selected_fonts_;             // every font Tf selected
     std::map<ResourceKey, std::uint32_t> selected_index_;  // its index by key
@@ -422,7 +428,7 @@ void ContentExecutor::execute_page(std::uint32_t number, std::optional<PdfObject
     record_group_color_space(page, page_context, context + "/Group");
 
     if (contains_key(page, "Contents")) {
-        const ResourceContext resources{page_resources, page_resources, inherited, true, false};
+        const ResourceContext resources{page_resources, page_resources, inherited, pdfua_findings_, false};
         GraphicsState state;
         std::vector<GraphicsState> stack;
         execute_contents(page.get("Contents"), resources, state, stack, context, 0);
@@ -1647,9 +1653,10 @@ void check_content_streams(const Resolver& resolver, const PdfObject& object, Ru
 
 }  // namespace
 
-ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextLanguage& tagged_text_language) {
+ContentExecutionSummary execute_content(const RunContext& run, const TaggedTextLanguage& tagged_text_language,
+                                        bool pdfua_findings) {
     const Resolver resolver = run.resolver();
-    ContentExecutor executor(resolver, run.resources(), tagged_text_language);
+    ContentExecutor executor(resolver, run.resources(), tagged_text_language, pdfua_findings);
     std::uint32_t number = 0;
     for (const PageEntry& entry : run.pages()) {
         ++number;

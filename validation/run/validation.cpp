@@ -57,6 +57,7 @@ InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) {
     InspectionPlan plan;
     plan.document_features = FeatureDemand::for_profile(profile);
     plan.unicode_names = is_pdfa_2_or_3(profile) ? InspectionNeed::Required : InspectionNeed::Unknown;
+    plan.pdfua_content = is_pdfua(profile);
     return plan;
 }
 
@@ -344,7 +345,8 @@ bool run_inspectors(const RunContext& run, InspectionPlan plan, InspectionSummar
     summary.document_features = document_features::inspect(run, plan.document_features);
     if (checkpoint(S::DocumentFeatures, summary)) return false;
 
-    summary.content = execute_content(run, summary.document_features.structure.tagged_text_language);
+    summary.content =
+        execute_content(run, summary.document_features.structure.tagged_text_language, plan.pdfua_content);
     plan = plan.after_content_discovery(summary.content, summary.document_features);
     if (checkpoint(S::Content, summary)) return false;
 

@@ -47,6 +47,7 @@ struct InspectionPlan {
     InspectionNeed forms = InspectionNeed::Unknown;
     InspectionNeed actions = InspectionNeed::Unknown;
     InspectionNeed unicode_names = InspectionNeed::Unknown;
+    bool pdfua_content = false;  // content findings only PDF/UA rules read (tagging, languages)
 
     static InspectionPlan for_profile(ValidationProfile profile);
     // Settles the needs still Unknown from what content execution discovered.
