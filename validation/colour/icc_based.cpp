@@ -249,12 +249,9 @@ private:
     // most 32); ISO 19005-2, 6.2.4.4: spot colorants described in /Colorants.
     void inspect_devicen(const PdfObject& devicen, std::optional<PdfObjectId> id, const std::string& context,
                          const FindingPlace& place) {
-        const auto found = [&](std::string text) {
-            RuleFailure finding{std::move(text), id};
-            finding.page = place.page;
-            finding.location = place.location;
-            return finding;
-        };
+        // The space's own object when it has one; the page and path of the selection.
+        const FindingPlace here{id, place.page, place.location};
+        const auto found = [&](std::string text) { return RuleFailure::at(std::move(text), here); };
         const std::size_t count = devicen_component_count(resolver_, devicen);
         if (count > 8) {
             const RuleFailure finding =
@@ -339,13 +336,9 @@ private:
             return;
         }
         // The content that selected the second definition holds the fault.
-        RuleFailure finding{"Separation /" + utf8_lossy(*name) + " has inconsistent alternate space or tint transform",
-                            place_ ? place_->object_id : std::nullopt};
-        if (place_) {
-            finding.page = place_->page;
-            finding.location = place_->location;
-        }
-        summary_.inconsistent_separations.push_back(std::move(finding));
+        summary_.inconsistent_separations.push_back(RuleFailure::at(
+            "Separation /" + utf8_lossy(*name) + " has inconsistent alternate space or tint transform",
+            place_ ? *place_ : FindingPlace{}));
     }
 
     Resolver resolver_;

@@ -18,24 +18,6 @@
 
 namespace veltra {
 
-// A finding of an inspector: what is wrong and, when known, the object concerned and
-// where it sits. It carries no rule id; the rule that reports it decides that.
-struct RuleFailure {
-    RuleFailure() = default;
-    // Most findings name what is wrong and the object; inspectors that know more set the
-    // place fields afterwards.
-    RuleFailure(std::string text, std::optional<PdfObjectId> id = std::nullopt)
-        : description(std::move(text)), object_id(id) {}
-
-    std::string description;
-    std::optional<PdfObjectId> object_id;
-    std::optional<std::uint32_t> page;  // 1-based page number, where the inspector knows it
-    std::string location;               // content path or structure type; empty when none
-    std::uint64_t repeated = 0;         // identical findings in nested content not stored again
-
-    friend bool operator==(const RuleFailure&, const RuleFailure&) = default;
-};
-
 // Where something a rule judges was met: the object that holds it, its page and its
 // content path, as a finding records them.
 struct FindingPlace {
@@ -44,6 +26,31 @@ struct FindingPlace {
     std::string location;               // content path; empty when none
 
     friend bool operator==(const FindingPlace&, const FindingPlace&) = default;
+};
+
+// A finding of an inspector: what is wrong and, when known, the object concerned and
+// where it sits. It carries no rule id; the rule that reports it decides that.
+struct RuleFailure {
+    RuleFailure() = default;
+    // Most findings name what is wrong, the object and, where known, its page;
+    // content findings set the location afterwards.
+    RuleFailure(std::string text, std::optional<PdfObjectId> id = std::nullopt,
+                std::optional<std::uint32_t> page_number = std::nullopt)
+        : description(std::move(text)), object_id(id), page(page_number) {}
+    // A finding at a place content reached: its object, page and location.
+    static RuleFailure at(std::string text, const FindingPlace& place) {
+        RuleFailure finding{std::move(text), place.object_id, place.page};
+        finding.location = place.location;
+        return finding;
+    }
+
+    std::string description;
+    std::optional<PdfObjectId> object_id;
+    std::optional<std::uint32_t> page;  // 1-based page number, where the inspector knows it
+    std::string location;               // content path or structure type; empty when none
+    std::uint64_t repeated = 0;         // identical findings in nested content not stored again
+
+    friend bool operator==(const RuleFailure&, const RuleFailure&) = default;
 };
 
 // The failures of one rule-layer evaluation and the number of individual checks that

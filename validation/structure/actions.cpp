@@ -383,9 +383,7 @@ private:
 
     // A finding on the page being walked, if any; a direct object's names its holder.
     RuleFailure found(std::string description, std::optional<PdfObjectId> id) const {
-        RuleFailure finding{std::move(description), id ? id : holder_};
-        finding.page = page_;
-        return finding;
+        return RuleFailure{std::move(description), id ? id : holder_, page_};
     }
 };
 

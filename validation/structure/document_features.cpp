@@ -308,9 +308,7 @@ DocumentFeatureSummary inspect_catalog(const RunContext& run, FeatureDemand dema
         const std::optional<PdfObjectId> page_id = entry.id();
         const std::string label = "page " + std::to_string(number);
         const auto on_page = [&](std::string description) {
-            RuleFailure finding{std::move(description), page_id};
-            finding.page = static_cast<std::uint32_t>(number);
-            return finding;
+            return RuleFailure{std::move(description), page_id, static_cast<std::uint32_t>(number)};
         };
         if (contains_key(page, "PresSteps")) summary.pages_with_pres_steps.push_back(on_page(label + " contains /PresSteps"));
         for (const std::string_view key : kPageBoxes) {

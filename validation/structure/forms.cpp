@@ -84,7 +84,7 @@ void inspect_acro_form(const Resolver& resolver, FormSummary& summary) {
     if (!catalog) return;
     const PdfObject stored = catalog->get("AcroForm");
     // A direct AcroForm dictionary is held by the catalog.
-    const PdfObject holder = stored.is_indirect() ? stored : resolver.document().trailer().get("Root");
+    const PdfObject& holder = stored.is_indirect() ? stored : *catalog;
     const std::optional<PdfObjectId> acro_form_id = holder.is_indirect() ? holder.object_id() : std::nullopt;
     std::optional<PdfObject> acro_form = resolve_optional(resolver, stored);
     if (!acro_form || !is_dictionary_like(*acro_form)) return;
@@ -267,9 +267,7 @@ void inspect_page_widgets(const Resolver& resolver, std::span<const PageEntry> p
         const std::string context =
             "Widget annotation " + std::to_string(entry.index) + " on page " + std::to_string(entry.page_number);
         const auto on_page = [&](std::string description) {
-            RuleFailure finding{std::move(description), entry.object_id};
-            finding.page = static_cast<std::uint32_t>(entry.page_number);
-            return finding;
+            return RuleFailure{std::move(description), entry.object_id, static_cast<std::uint32_t>(entry.page_number)};
         };
         const std::optional<std::int64_t> flags = resolved_integer(resolver, widget, "F");
         const bool exempt = (flags && (*flags & 2) != 0) ||

@@ -254,11 +254,8 @@ GraphicsSummary inspect(const RunContext& run, const ContentExecutionSummary& co
 
     // 1. Rendering intents met in content (ri and inline images), by intent name.
     for (const auto& [intent, use] : content.invalid_rendering_intents) {
-        RuleFailure finding{"content in " + use.context + " uses rendering intent /" + utf8_lossy(intent),
-                            use.place.object_id};
-        finding.page = use.place.page;
-        finding.location = use.place.location;
-        summary.rendering_intents.push_back(std::move(finding));
+        summary.rendering_intents.push_back(
+            RuleFailure::at("content in " + use.context + " uses rendering intent /" + utf8_lossy(intent), use.place));
     }
 
     // 2. Each used ExtGState once, however often gs selects it.
@@ -303,9 +300,8 @@ GraphicsSummary inspect(const RunContext& run, const ContentExecutionSummary& co
         if (!page || !page->is_dictionary()) continue;
         inspect_group(resolver, *page, entry.id(), "page", summary);
         if (content.pages_with_transparency.contains(number) && !page_has_group_cs(resolver, *page)) {
-            RuleFailure finding{"page contains transparency without a /Group /CS blending colour space", entry.id()};
-            finding.page = number;
-            summary.pages_with_transparency_missing_cs.push_back(std::move(finding));
+            summary.pages_with_transparency_missing_cs.emplace_back(
+                "page contains transparency without a /Group /CS blending colour space", entry.id(), number);
         }
     }
 

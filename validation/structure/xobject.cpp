@@ -153,11 +153,7 @@ public:
     XObjectSummary take() { return std::move(summary_); }
 
 private:
-    void add(std::vector<RuleFailure>& list, std::string message) {
-        RuleFailure finding{std::move(message), id_};
-        finding.page = page_;
-        list.push_back(std::move(finding));
-    }
+    void add(std::vector<RuleFailure>& list, std::string message) { list.emplace_back(std::move(message), id_, page_); }
 
     void image(const PdfObject& image, bool ordinary, bool explicit_mask) {
         if (ordinary && image.is_stream() && has_jpx_filter(image)) jpeg2000(image);
